@@ -1,0 +1,99 @@
+// The statistics snapshot the pages and the ranking client read, the shared per-model records,
+// and the machine's cache for the chain difference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kvr {
+
+namespace jsonio {
+class Decoder;
+}
+
+// One machine's statistics at one moment (JSON keys in declaration order).
+struct Stats {
+  int64_t ID = 0;
+  std::string Name;
+  bool Running = false;
+  bool Connected = false;  // filled by the application
+  std::string Port;        // filled by the application
+  int64_t Games = 0;
+  int64_t GamesSince = 0;
+  int64_t BigCount = 0;
+  int64_t RegCount = 0;
+  int64_t CTCount = 0;
+  int64_t BonusTotal = 0;
+  double BBProb = 0;
+  double RBProb = 0;
+  double CTProb = 0;
+  double CombProb = 0;
+  int64_t In = 0;
+  int64_t Out = 0;
+  int64_t Diff = 0;
+  double Rate = 0;
+  double BizRate = 0;
+  int64_t Money = 0;
+  int64_t MaxGain = 0;
+  int64_t MaxChain = 0;
+  int64_t Chain = 0;
+  std::string Phase;
+  bool InCT = false;
+  int64_t BonusGain = 0;
+  int64_t BonusG = 0;
+  double Base = 0;
+  std::array<int64_t, 17> Payouts{};
+  std::array<int64_t, 17> CountdownLeft{};
+  int64_t NormalIn = 0;
+  int64_t NormalOut = 0;
+  int64_t StartedAt = 0;
+  int64_t RunStartedAt = 0;
+  uint32_t RawIn = 0;
+  uint32_t RawOut = 0;
+  bool SigBig = false;
+  bool SigReg = false;
+  int64_t MaxHamari = 0;
+  int64_t RenDiff = 0;
+  int64_t RenDiffMax = 0;
+  int64_t GcdLeft = 0;
+  bool GcdOn = false;
+  int64_t GcdTrig = 0;
+  std::string MachineName;
+  std::string MakerName;
+  std::array<bool, 3> PinSt{};
+  int64_t RankDiff = 0;   // filled by the ranking client
+  int64_t RankGames = 0;
+  int64_t RankBonus = 0;
+  int64_t RankHamari = 0;
+  std::array<int64_t, 4> RankModel{};
+  std::string RankModelName;
+};
+
+void to_json(nlohmann::ordered_json& j, const Stats& s);
+
+// Application-wide records shared by the four machines (file records.json).
+struct Records {
+  std::map<std::string, int64_t> RenDiffMax;  // record key -> best settled chain difference
+  bool Dirty = false;                          // not serialised
+};
+
+void to_json(nlohmann::ordered_json& j, const Records& r);
+void decodeFields(jsonio::Decoder& d, Records& r);
+
+// Cache of the chain-start difference used by Machine::RenDiff.
+struct rdCache {
+  int64_t epoch = 0;
+  int64_t k = 0;        // chain start index
+  int64_t nh = 0;       // number of non-CT history entries
+  int64_t started = 0;  // StartedAt
+  bool ok = false;      // a start difference was found
+  int64_t d = 0;        // difference at the chain start
+};
+
+// Kinds 1 (BIG) and 2 (REG) of a graph point are bonus points.
+inline bool isBonusPoint(int64_t kind) { return kind == 1 || kind == 2; }
+
+}  // namespace kvr
