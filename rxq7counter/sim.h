@@ -1,0 +1,111 @@
+// The demo simulator: plays a plausible stretch of pachislot play and produces the same "$CNT,"
+// lines as a counter board, one line per medal, on a clock that may run faster than real time.
+//
+// Wiring (the demo branch of the link supervisor):
+//
+//   auto sim = Sim::NewSim([app, i, weak](const std::string& line, int64_t) {
+//     std::lock_guard lk(app->mu);
+//     if (conn is no longer running this sim) return;    // a stopped demo drops late lines
+//     pushMonitor(i, line); machine.HandleLine(line); changedLocked(i);
+//   }, cfg.demoSpeed);
+//   machine.now = sim->clock();                           // the machine counts in simulated time
+//   std::jthread([sim](std::stop_token st) { sim->Run(st); }).detach();   // or keep the jthread
+//   ... on stop: sim->Stop();  machine.now = wall clock;
+//
+// The emitter is called from Run's task (and from the task that reports after a counter clear)
+// without any lock of the simulator held, so it may take the application lock. It is never called
+// by two tasks at once, and lines reach it in sequence order.
+//
+// Counter clear (the device's "R" in demo mode): ClearCounters() may be called with the
+// application lock held (it takes only the simulator's own small lock); it takes effect between
+// two of Run's counter updates. The following report (Report(), from a task of its own, not under
+// the application lock) carries the zeros.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stop_token>
+#include <string>
+
+#include "engine/clock.h"
+
+namespace kvr {
+
+class Sim : public std::enable_shared_from_this<Sim> {
+ public:
+  // Receives every line with the simulated time it was produced at.
+  using Emit = std::function<void(const std::string& line, int64_t simMs)>;
+
+  // What the simulator needs from the outside world; tests replace both to run without sleeping.
+  struct Env {
+    std::function<int64_t()> wallMs;         // epoch milliseconds: the simulated start time
+    std::function<double()> elapsedMs;       // monotonic real milliseconds since some origin
+    // Sleeps realMs real milliseconds; false as soon as the stop token is triggered.
+    std::function<bool(double realMs, std::stop_token)> sleep;
+    uint64_t seed = 0;                        // 0: seeded from the clock in nanoseconds
+  };
+
+  // A speed of 0 or below becomes 1.0.
+  static std::shared_ptr<Sim> NewSim(Emit emit, double speed);
+  static std::shared_ptr<Sim> NewSim(Emit emit, double speed, Env env);
+
+  // The simulated time: start time + real time elapsed since the start × speed.
+  int64_t Now() const;
+  // Now() as an engine clock; keeps the simulator alive while the machine holds it.
+  Clock clock();
+
+  // The main loop: a baseline report, then games until stopped (by the token or by Stop()).
+  void Run(std::stop_token st);
+  // Ends Run (during a wait it returns without a further line) and silences Report().
+  void Stop();
+  bool stopped() const { return stop_.stop_requested(); }
+
+  // Zeroes medals in, medals out, REG and BIG counts (the demo counter clear).
+  void ClearCounters();
+  // Emits one counter report of the current counters (after a counter clear); nothing once stopped.
+  void Report() { report(); }
+
+  double speed() const { return speed_; }
+
+  // Counter snapshot, for tests.
+  struct Counters {
+    uint32_t in = 0, out = 0, reg = 0, big = 0, at = 0;
+    bool regSt = false, bigSt = false, atSt = false;
+    int atLeft = 0;
+    int seq = 0;
+  };
+  Counters counters() const;
+
+ private:
+  Sim(Emit emit, double speed, Env env);
+
+  bool wait(double simMs);
+  void report();
+  bool bet(int n);
+  bool pay(int n);
+  bool game(int n, int payout);
+  int smallWin();
+  bool jac();
+  bool bigBonus();
+  bool normalGame();
+  double draw();
+  int drawInt(int lo, int hi);  // uniform in [lo, hi]
+
+  const double speed_;
+  std::stop_source stop_;
+  Emit emit_;
+  Env env_;
+  int64_t vstart_ = 0;
+  double rstart_ = 0;
+
+  mutable std::mutex cmu_;  // the counters: Run's updates and the counter clear
+  Counters c_;
+  std::mutex emu_;          // one report at a time, in sequence order
+  std::mt19937_64 rng_;     // only Run's task draws
+};
+
+}  // namespace kvr
