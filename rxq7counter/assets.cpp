@@ -1,0 +1,354 @@
+#include "assets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "embedded.h"
+#include "names.h"
+
+namespace kvr::assets {
+
+namespace {
+
+struct TypeEnt {
+  std::string_view ext, type;
+};
+
+constexpr TypeEnt kImageTypes[] = {
+    {".png", "image/png"},   {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
+    {".gif", "image/gif"},   {".webp", "image/webp"}, {".svg", "image/svg+xml"},
+};
+
+constexpr TypeEnt kAudioTypes[] = {
+    {".mp3", "audio/mpeg"}, {".m4a", "audio/mp4"}, {".ogg", "audio/ogg"},
+    {".wav", "audio/wav"},  {".aac", "audio/aac"}, {".flac", "audio/flac"},
+};
+
+std::string_view typeIn(std::span<const TypeEnt> table, std::string_view name) {
+  std::string ext = lowerExt(name);
+  for (const auto& t : table) {
+    if (t.ext == ext) return t.type;
+  }
+  return "";
+}
+
+std::string sysErr(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The names in a folder, sorted by byte order; "." and ".." left out. False when unreadable.
+bool readNames(const std::string& dir, std::vector<std::string>& out) {
+  out.clear();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    out.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
+enum class Kind { Missing, Dir, Other };
+
+// The kind of an entry without following a symbolic link: a linked folder is not walked into.
+Kind entryKind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return Kind::Missing;
+  return S_ISDIR(st.st_mode) ? Kind::Dir : Kind::Other;
+}
+
+struct Walk {
+  bool skipHidden = true;
+  bool wantFiles = true;
+  NameFilter accept = nullptr;
+  size_t limit = 0;
+  std::vector<std::string> out;
+
+  bool full() const { return out.size() >= limit; }
+
+  void dir(const std::string& abs, const std::string& rel, int depth) {
+    // A bound on nesting keeps a hostile tree from exhausting the stack.
+    if (depth > 64) return;
+    std::vector<std::string> names;
+    if (!readNames(abs, names)) return;
+    for (const auto& n : names) {
+      if (full()) return;
+      if (skipHidden && n.front() == '.') continue;
+      std::string childAbs = abs + "/" + n;
+      std::string childRel = rel.empty() ? n : rel + "/" + n;
+      Kind k = entryKind(childAbs);
+      if (k == Kind::Missing) continue;
+      if (k == Kind::Dir) {
+        if (!wantFiles && std::count(childRel.begin(), childRel.end(), '/') <=
+                              static_cast<long>(kMaxDirDepthSlashes) &&
+            safeSubDir(childRel) == childRel) {
+          out.push_back(childRel);
+          if (full()) return;
+        }
+        dir(childAbs, childRel, depth + 1);
+      } else if (wantFiles && accept(n)) {
+        out.push_back(childRel);
+      }
+    }
+  }
+};
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+std::string lowerExt(std::string_view name) {
+  auto slash = name.rfind('/');
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  std::string ext(name.substr(dot));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return ext;
+}
+
+std::string_view imageType(std::string_view name) { return typeIn(kImageTypes, name); }
+bool isImageName(std::string_view name) { return !imageType(name).empty(); }
+bool isAudioName(std::string_view name) { return !typeIn(kAudioTypes, name).empty(); }
+
+std::string_view serveType(std::string_view name) {
+  if (auto t = imageType(name); !t.empty()) return t;
+  if (auto t = typeIn(kAudioTypes, name); !t.empty()) return t;
+  return mediaTypeFor(name);
+}
+
+std::vector<std::string> listFiles(const std::string& root, NameFilter accept, size_t limit) {
+  Walk w;
+  w.accept = accept;
+  w.limit = limit;
+  w.dir(root, "", 0);
+  std::sort(w.out.begin(), w.out.end());
+  return std::move(w.out);
+}
+
+std::vector<std::string> listDirs(const std::string& root) {
+  Walk w;
+  w.wantFiles = false;
+  w.limit = kMaxListDirs;
+  w.dir(root, "", 0);
+  std::sort(w.out.begin(), w.out.end());
+  return std::move(w.out);
+}
+
+std::vector<std::string> listMusic(const std::string& root) {
+  Walk w;
+  w.skipHidden = false;
+  w.accept = isAudioName;
+  w.limit = kMaxMusicFiles;
+  w.dir(root, "", 0);
+  std::sort(w.out.begin(), w.out.end());
+  return std::move(w.out);
+}
+
+std::vector<std::string> listLayouts(const std::string& layoutsDir) {
+  std::vector<std::string> names, out;
+  if (!readNames(layoutsDir, names)) return out;
+  constexpr std::string_view suffix = ".json";
+  for (const auto& n : names) {
+    if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      out.push_back(n.substr(0, n.size() - suffix.size()));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+std::string FileWriter::open(const std::string& dir, const std::string& name) {
+  final_ = joinPath(dir, name);
+  // Hidden, so no listing ever shows a file that is still being written.
+  std::string tmpl = joinPath(dir, ".kvr-tmp-XXXXXX");
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) {
+    err_ = sysErr("cannot create", final_);
+    return err_;
+  }
+  fd_ = fd;
+  tmp_ = buf.data();
+  if (::fchmod(fd_, 0644) != 0) {
+    err_ = sysErr("cannot set permissions of", final_);
+    return err_;
+  }
+  return "";
+}
+
+bool FileWriter::write(std::string_view data) {
+  if (!err_.empty() || fd_ < 0) return false;
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      err_ = sysErr("cannot write", final_);
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FileWriter::commit() {
+  if (fd_ < 0 && err_.empty()) err_ = "not open";
+  if (!err_.empty()) return err_;
+  int fd = fd_;
+  fd_ = -1;
+  if (::fsync(fd) != 0) {
+    err_ = sysErr("cannot flush", final_);
+    ::close(fd);
+    return err_;
+  }
+  if (::close(fd) != 0) {
+    err_ = sysErr("cannot close", final_);
+    return err_;
+  }
+  if (::rename(tmp_.c_str(), final_.c_str()) != 0) {
+    err_ = sysErr("cannot rename", final_);
+    return err_;
+  }
+  tmp_.clear();
+  return "";
+}
+
+std::string replaceFile(const std::string& dir, const std::string& name, std::string_view data) {
+  FileWriter w;
+  if (auto e = w.open(dir, name); !e.empty()) return e;
+  if (!w.write(data)) return w.err();
+  return w.commit();
+}
+
+void installDefaultLayouts(const std::string& layoutsDir) {
+  constexpr std::string_view prefix = "layouts/";
+  for (const auto& f : embeddedFiles()) {
+    if (f.path.substr(0, prefix.size()) != prefix) continue;
+    std::string name(f.path.substr(prefix.size()));
+    if (name.empty() || name.find('/') != std::string::npos) continue;
+    struct stat st {};
+    std::string target = joinPath(layoutsDir, name);
+    if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) continue;
+    replaceFile(layoutsDir, name, f.data);
+  }
+}
+
+void ensureDir(const std::string& dir) {
+  if (dir.empty()) return;
+  std::string cur;
+  size_t i = 0;
+  while (i <= dir.size()) {
+    size_t slash = dir.find('/', i);
+    if (slash == std::string::npos) slash = dir.size();
+    cur = dir.substr(0, slash);
+    if (!cur.empty()) ::mkdir(cur.c_str(), 0755);
+    i = slash + 1;
+  }
+}
+
+bool isDir(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<TreeTarget> resolveTree(const std::string& root, std::string_view rest, bool allowHidden) {
+  auto notFound = Result<TreeTarget>::fail("not found");
+  if (rest.size() > 4096) return notFound;
+  TreeTarget t;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t slash = rest.find('/', i);
+    if (slash == std::string_view::npos) slash = rest.size();
+    std::string_view el = rest.substr(i, slash - i);
+    i = slash + 1;
+    if (el.empty()) continue;
+    if (el == "." || el == ".." || el.size() > 255) return notFound;
+    if (el.find('\0') != std::string_view::npos) return notFound;
+    if (!allowHidden && el.front() == '.') return notFound;
+    if (!t.rel.empty()) t.rel += '/';
+    t.rel += el;
+  }
+  t.path = t.rel.empty() ? root : joinPath(root, t.rel);
+  struct stat st {};
+  if (::stat(t.path.c_str(), &st) != 0) return notFound;
+  if (S_ISDIR(st.st_mode)) {
+    t.dir = true;
+  } else if (!S_ISREG(st.st_mode) || (!rest.empty() && rest.back() == '/')) {
+    return notFound;  // devices, sockets and pipes are never served; a file is no folder
+  }
+  Result<TreeTarget> r;
+  r.value = std::move(t);
+  return r;
+}
+
+std::string htmlEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string folderListing(const std::string& dirPath, const std::string& prefix,
+                          const std::string& rel) {
+  std::vector<std::string> names;
+  readNames(dirPath, names);
+  std::string base = prefix;
+  if (!rel.empty()) {
+    size_t i = 0;
+    while (i <= rel.size()) {
+      size_t slash = rel.find('/', i);
+      if (slash == std::string::npos) slash = rel.size();
+      base += urlPathEscape(rel.substr(i, slash - i)) + "/";
+      i = slash + 1;
+    }
+  }
+  std::string out = "<!doctype html>\n<meta charset=\"utf-8\">\n<pre>\n";
+  size_t shown = 0;
+  for (const auto& n : names) {
+    if (n.front() == '.') continue;
+    if (++shown > 5000) break;
+    bool dir = entryKind(joinPath(dirPath, n)) == Kind::Dir;
+    std::string shownName = n + (dir ? "/" : "");
+    out += "<a href=\"" + htmlEscape(base + urlPathEscape(n) + (dir ? "/" : "")) + "\">" +
+           htmlEscape(shownName) + "</a>\n";
+  }
+  out += "</pre>\n";
+  return out;
+}
+
+}  // namespace kvr::assets
