@@ -1,0 +1,56 @@
+// The emulated board's command side: parses what the computer sends ("S", "R", "V" as single
+// bytes; "#ID", "#AUTH,<hex>", "#SIGN,<nonce>" as lines ending in CR or LF) and answers like the
+// board, or — as told — with "$ERR,", silence, or by hanging up the line.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "emu_keys.h"
+#include "emu_line.h"
+
+namespace emu {
+
+enum class Mode { Ok, Err, Silent, Drop };
+
+// Parses "ok", "err", "silent", "drop".
+bool parseMode(const std::string& s, Mode& m);
+
+class Device {
+ public:
+  struct Hooks {
+    std::function<void()> report;  // "S": send a counter report now
+    std::function<void()> clear;   // "R": zero the counters (before "$CLR" and a report)
+    std::function<void(int)> hangup;  // hang up now, come back after the given milliseconds
+  };
+  Device(Line& line, const Identity& id, Hooks hooks, bool withCert)
+      : line_(line), id_(id), hooks_(std::move(hooks)), withCert_(withCert) {}
+
+  // Command names: S, R, V, ID, AUTH, SIGN.
+  void setMode(const std::string& cmd, Mode m);
+  // Bytes received from the computer.
+  void onBytes(const std::string& bytes);
+  // Remembers the last counter line sent (for "S" in scripted mode and for snapshots).
+  void sawLine(const std::string& line);
+  std::string lastCounterLine();
+
+ private:
+  void command(const std::string& name, const std::string& arg);
+  std::string snapshot(const std::string& nonceHex);
+
+  Line& line_;
+  const Identity& id_;
+  Hooks hooks_;
+  bool withCert_;
+  std::mutex mu_;
+  std::map<std::string, Mode> modes_;
+  std::string lastCnt_;
+  std::string acc_;  // a '#' command being received
+  bool inHash_ = false;
+  uint32_t signs_ = 0;
+};
+
+}  // namespace emu
