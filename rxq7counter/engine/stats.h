@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace kvr {
 
@@ -95,5 +96,26 @@ struct rdCache {
 
 // Kinds 1 (BIG) and 2 (REG) of a graph point are bonus points.
 inline bool isBonusPoint(int64_t kind) { return kind == 1 || kind == 2; }
+
+// The formulas behind the snapshot, on plain numbers so the history columns, the export and the
+// snapshot share them.
+namespace statf {
+
+// games / n, the "1/x" denominator; 0 when n <= 0.
+double prob(int64_t games, int64_t n);
+// Out / In * 100; 0 when nothing went in.
+double rate(int64_t in, int64_t out);
+// (Out * exch) / (lend * In) * 100; 0 when nothing went in or lend is 0.
+double bizRate(int64_t in, int64_t out, double lendPrice, double exchPrice);
+// Out * exch - In * lend in yen, rounded half away from zero (saturated at the int64 range; a
+// result that is not a number gives 0).
+int64_t money(int64_t in, int64_t out, double lendPrice, double exchPrice);
+// Normal games per 50 medals lost; 0 unless the normal phase lost medals.
+double base(int64_t games, int64_t normalIn, int64_t normalOut);
+// The record key of a model: trimmed maker and model joined by the full-width solidus, or
+// "（機種未設定）" when both are empty.
+std::string recKey(std::string_view makerName, std::string_view machineName);
+
+}  // namespace statf
 
 }  // namespace kvr
