@@ -179,21 +179,21 @@ FileWriter::~FileWriter() {
   if (!tmp_.empty()) ::unlink(tmp_.c_str());
 }
 
-std::string FileWriter::open(const std::string& dir, const std::string& name) {
-  final_ = joinPath(dir, name);
+std::string FileWriter::open(const std::string& dir, const std::string& what) {
+  what_ = what;
   // Hidden, so no listing ever shows a file that is still being written.
   std::string tmpl = joinPath(dir, ".kvr-tmp-XXXXXX");
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   int fd = ::mkostemp(buf.data(), O_CLOEXEC);
   if (fd < 0) {
-    err_ = sysErr("cannot create", final_);
+    err_ = sysErr("cannot create", what_);
     return err_;
   }
   fd_ = fd;
   tmp_ = buf.data();
   if (::fchmod(fd_, 0644) != 0) {
-    err_ = sysErr("cannot set permissions of", final_);
+    err_ = sysErr("cannot set permissions of", what_);
     return err_;
   }
   return "";
@@ -208,7 +208,7 @@ bool FileWriter::write(std::string_view data) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      err_ = sysErr("cannot write", final_);
+      err_ = sysErr("cannot write", what_);
       return false;
     }
     p += n;
@@ -217,22 +217,22 @@ bool FileWriter::write(std::string_view data) {
   return true;
 }
 
-std::string FileWriter::commit() {
+std::string FileWriter::commit(const std::string& finalPath) {
   if (fd_ < 0 && err_.empty()) err_ = "not open";
   if (!err_.empty()) return err_;
   int fd = fd_;
   fd_ = -1;
   if (::fsync(fd) != 0) {
-    err_ = sysErr("cannot flush", final_);
+    err_ = sysErr("cannot flush", what_);
     ::close(fd);
     return err_;
   }
   if (::close(fd) != 0) {
-    err_ = sysErr("cannot close", final_);
+    err_ = sysErr("cannot close", what_);
     return err_;
   }
-  if (::rename(tmp_.c_str(), final_.c_str()) != 0) {
-    err_ = sysErr("cannot rename", final_);
+  if (::rename(tmp_.c_str(), finalPath.c_str()) != 0) {
+    err_ = sysErr("cannot rename", what_);
     return err_;
   }
   tmp_.clear();
@@ -241,9 +241,10 @@ std::string FileWriter::commit() {
 
 std::string replaceFile(const std::string& dir, const std::string& name, std::string_view data) {
   FileWriter w;
-  if (auto e = w.open(dir, name); !e.empty()) return e;
+  std::string path = joinPath(dir, name);
+  if (auto e = w.open(dir, path); !e.empty()) return e;
   if (!w.write(data)) return w.err();
-  return w.commit();
+  return w.commit(path);
 }
 
 void installDefaultLayouts(const std::string& layoutsDir) {

@@ -69,18 +69,20 @@ class FileWriter {
   FileWriter& operator=(const FileWriter&) = delete;
   ~FileWriter();  // removes the temporary file unless committed
 
-  // Creates the temporary file in dir for the final name; "" or the error text.
-  std::string open(const std::string& dir, const std::string& name);
+  // Creates the temporary file in dir (the folder of the final name, or one on the same volume);
+  // "" or the error text, which names what.
+  std::string open(const std::string& dir, const std::string& what);
   // Appends bytes; false (with err()) once any write fails, later writes are ignored.
   bool write(std::string_view data);
-  // Flushes, closes and renames over the final name; "" or the error text. On failure the
-  // temporary file is removed and the old file, if any, is untouched.
-  std::string commit();
+  // Flushes, closes and renames over finalPath; "" or the error text. On failure the temporary
+  // file is removed and the old file, if any, is untouched.
+  std::string commit(const std::string& finalPath);
   const std::string& err() const { return err_; }
+  bool isOpen() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
-  std::string tmp_, final_, err_;
+  std::string tmp_, what_, err_;
 };
 
 // Writes each shipped default layout (embedded "layouts/<name>.json") into layoutsDir unless an
