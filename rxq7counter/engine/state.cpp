@@ -138,6 +138,8 @@ void decodeFields(jsonio::Decoder& d, CarryEnt& c) { d.field("type", c.Type).fie
 
 void decodeFields(jsonio::Decoder& d, State& s) {
   stateFields(s, [&](const char* key, auto& v, bool) { d.field(key, v); });
+  // The engine knows three phases; anything else read from a file counts as none running.
+  if (s.Phase != kPhaseBig && s.Phase != kPhaseReg) s.Phase = kPhaseNormal;
 }
 
 }  // namespace kvr
