@@ -2,9 +2,12 @@
 // the per-model records.
 #include "engine/stats.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
+#include "engine/machine.h"
 #include "jsonio.h"
 #include "utf8.h"
 
@@ -51,6 +54,206 @@ std::string recKey(std::string_view makerName, std::string_view machineName) {
 }
 
 }  // namespace statf
+
+namespace {
+
+bool isChainEntry(const Bonus& b) { return b.Type != "CT"; }
+
+// The non-CT history entry at position idx (0-based among non-CT entries), or nullptr.
+const Bonus* chainEntry(const std::vector<Bonus>& h, int64_t idx) {
+  int64_t i = 0;
+  for (const auto& b : h) {
+    if (!isChainEntry(b)) continue;
+    if (i == idx) return &b;
+    i++;
+  }
+  return nullptr;
+}
+
+// The difference at the start of bonus number idx (0-based) along the graph. A point of kind BIG
+// or REG whose kind differs from the previous point's (non-bonus points count as kind 0) starts
+// the next bonus.
+bool bonusStartDiff(const std::vector<Point>& pts, int64_t idx, int64_t& d) {
+  int64_t prev = 0;
+  int64_t next = 0;
+  for (const auto& p : pts) {
+    if (isBonusPoint(p.K) && p.K != prev) {
+      if (next == idx) {
+        d = p.D;
+        return true;
+      }
+      next++;
+    }
+    prev = isBonusPoint(p.K) ? p.K : 0;
+  }
+  return false;
+}
+
+// The chain-start difference: from the graph, else from the entry itself (its difference at the
+// end less its gain). False when neither is known.
+bool chainStartDiff(const State& st, int64_t start, int64_t n, int64_t& d) {
+  if (bonusStartDiff(st.Points, start, d)) return true;
+  if (start < n) {
+    const Bonus* b = chainEntry(st.History, start);
+    if (b != nullptr) {
+      d = b->Counter - b->Gain;
+      return true;
+    }
+  }
+  d = 0;
+  return false;
+}
+
+}  // namespace
+
+kvr::Stats Machine::Stats() {
+  const State& st = St;
+  kvr::Stats s;
+  s.ID = ID;
+  s.Name = Set.Name;
+  s.Running = st.Running;
+  s.Games = st.Games;
+  s.GamesSince = st.GamesSince;
+  s.BigCount = st.BigCount;
+  s.RegCount = st.RegCount;
+  s.CTCount = st.CTCount;
+  s.BonusTotal = st.BigCount + st.RegCount;
+  s.BBProb = statf::prob(st.Games, st.BigCount);
+  s.RBProb = statf::prob(st.Games, st.RegCount);
+  s.CTProb = statf::prob(st.Games, st.CTCount);
+  s.CombProb = statf::prob(st.Games, st.BigCount + st.RegCount);
+  s.In = st.In;
+  s.Out = st.Out;
+  s.Diff = st.Out - st.In;
+  s.Rate = statf::rate(st.In, st.Out);
+  s.BizRate = statf::bizRate(st.In, st.Out, Set.LendPrice, Set.ExchPrice);
+  s.Money = statf::money(st.In, st.Out, Set.LendPrice, Set.ExchPrice);
+  s.MaxGain = st.MaxGain;
+  s.MaxChain = st.MaxChain;
+  s.Chain = st.Chain;
+  s.Phase = st.Phase;
+  s.InCT = st.InCT;
+  if (inBonus()) {
+    s.BonusGain = Set.GainMode == "out" ? st.Out - st.BonusOut
+                                        : (st.Out - st.BonusOut) - (st.In - st.BonusIn);
+  }
+  s.BonusG = st.BonusG;
+  s.Base = statf::base(st.Games, st.NormalIn, st.NormalOut);
+  s.Payouts = st.Payouts;
+  s.CountdownLeft = st.CountdownLeft;
+  s.NormalIn = st.NormalIn;
+  s.NormalOut = st.NormalOut;
+  s.StartedAt = st.StartedAt;
+  s.RunStartedAt = st.RunStartedAt;
+  s.RawIn = Raw.In;
+  s.RawOut = Raw.Out;
+  s.SigBig = Raw.BigSt;
+  s.SigReg = Raw.RegSt;
+  int64_t hamari = st.GamesSince;
+  for (const auto& b : st.History) hamari = std::max(hamari, b.G);
+  s.MaxHamari = hamari;
+  s.RenDiff = RenDiff();
+  s.RenDiffMax = renRecord();
+  if (Set.GcdEnable) {
+    s.GcdLeft = st.GcdLeft;
+    s.GcdOn = st.GcdLeft > 0 || st.GcdLampLeft > 0;
+    s.GcdTrig = st.GcdTrig;
+  }
+  s.MachineName = Set.MachineName;
+  s.MakerName = Set.MakerName;
+  s.PinSt = PinSt;
+  return s;
+}
+
+void Machine::fillBonusStats(Bonus& b) const {
+  const State& st = St;
+  b.TotalG = st.Games;
+  b.Counter = st.Out - st.In;
+  b.Rate = statf::rate(st.In, st.Out);
+  b.BizRate = statf::bizRate(st.In, st.Out, Set.LendPrice, Set.ExchPrice);
+  b.Money = statf::money(st.In, st.Out, Set.LendPrice, Set.ExchPrice);
+  b.BBProb = statf::prob(st.Games, st.BigCount);
+  b.RBProb = statf::prob(st.Games, st.RegCount);
+  b.CTProb = statf::prob(st.Games, st.CTCount);
+  b.CombProb = statf::prob(st.Games, st.BigCount + st.RegCount);
+}
+
+std::string Machine::RecKey() const { return statf::recKey(Set.MakerName, Set.MachineName); }
+
+int64_t Machine::RenDiff() {
+  const State& st = St;
+  int64_t n = 0;
+  const Bonus* last = nullptr;
+  for (const auto& b : st.History) {
+    if (!isChainEntry(b)) continue;
+    n++;
+    last = &b;
+  }
+  const bool bonus = inBonus();
+  const int64_t total = n + (bonus ? 1 : 0);
+  if (total == 0) return 0;
+  int64_t ren;
+  if (bonus) {
+    ren = std::max<int64_t>(st.Chain, 1);
+  } else {
+    ren = (last == nullptr || last->Ren <= 0) ? 1 : last->Ren;
+  }
+  const int64_t start = std::max<int64_t>(total - ren, 0);
+
+  int64_t d;
+  if (rdc.ok && rdc.epoch == Epoch && rdc.started == st.StartedAt && rdc.k == start && rdc.nh == n) {
+    d = rdc.d;
+  } else {
+    bool found = chainStartDiff(st, start, n, d);
+    rdc = rdCache{Epoch, start, n, st.StartedAt, found, d};
+  }
+
+  int64_t cur = st.Out - st.In;
+  if (!bonus && last != nullptr && st.GamesSince > Set.RenG) cur = last->Counter;
+  return cur - d;
+}
+
+std::pair<int64_t, bool> Machine::settledRenDiff() const {
+  const State& st = St;
+  int64_t n = 0;
+  const Bonus* last = nullptr;
+  for (const auto& b : st.History) {
+    if (!isChainEntry(b)) continue;
+    n++;
+    last = &b;
+  }
+  if (n == 0) return {0, false};
+  const int64_t ren = std::max<int64_t>(last->Ren, 1);
+  const int64_t start = std::max<int64_t>(0, n - ren);
+  int64_t d;
+  chainStartDiff(st, start, n, d);
+  return {last->Counter - d, true};
+}
+
+int64_t Machine::renRecord() const {
+  if (Rec == nullptr) return 0;
+  auto it = Rec->RenDiffMax.find(RecKey());
+  return it == Rec->RenDiffMax.end() ? 0 : it->second;
+}
+
+void Machine::UpdateRecord() {
+  if (Rec == nullptr) return;
+  const auto nh = static_cast<int64_t>(St.History.size());
+  if (nh == recNH) return;
+  recNH = nh;
+  auto [v, ok] = settledRenDiff();
+  if (!ok) return;
+  auto [it, inserted] = Rec->RenDiffMax.try_emplace(RecKey(), v);
+  if (inserted || v > it->second) {
+    it->second = v;
+    Rec->Dirty = true;
+  }
+}
+
+void Machine::ClearRecord() {
+  if (Rec == nullptr) return;
+  if (Rec->RenDiffMax.erase(RecKey()) > 0) Rec->Dirty = true;
+}
 
 void to_json(nlohmann::ordered_json& j, const Stats& s) {
   j = nlohmann::ordered_json::object();

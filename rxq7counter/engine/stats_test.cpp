@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
 
+#include "engine/machine.h"
 #include "jsonio.h"
 
 namespace kvr {
@@ -118,6 +121,229 @@ TEST(RecordsJson, RoundTripAndBadInput) {
   EXPECT_NE(jsonio::decodeText(R"({"renDiffMax":[1,2]})", kept), "");
   EXPECT_EQ(jsonio::decodeText(R"({"other":1})", kept), "");
   EXPECT_EQ(kept.RenDiffMax.at("x"), 1);
+}
+
+// A machine whose state fields are set directly, for the plain formulas.
+struct Fixture {
+  std::unique_ptr<Machine> m = NewMachine(3);
+  Records rec;
+  Fixture() {
+    m->now = [] { return int64_t{1'700'000'000'000}; };
+    m->Rec = &rec;
+    m->Reset();
+  }
+};
+
+TEST(MachineStats, SnapshotFormulas) {
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> setup;
+    std::function<void(const Stats&)> check;
+  };
+  const Case cases[] = {
+      {"fresh machine", [](Machine&) {},
+       [](const Stats& s) {
+         EXPECT_EQ(s.ID, 3);
+         EXPECT_EQ(s.BBProb, 0);
+         EXPECT_EQ(s.RBProb, 0);
+         EXPECT_EQ(s.CTProb, 0);
+         EXPECT_EQ(s.CombProb, 0);
+         EXPECT_EQ(s.Rate, 0);
+         EXPECT_EQ(s.BizRate, 0);
+         EXPECT_EQ(s.Base, 0);
+         EXPECT_EQ(s.Money, 0);
+         EXPECT_EQ(s.RenDiff, 0);
+         EXPECT_EQ(s.Phase, "normal");
+         EXPECT_EQ(s.StartedAt, 1'700'000'000'000);
+         EXPECT_EQ(s.RunStartedAt, 0);
+       }},
+      {"probabilities",
+       [](Machine& m) {
+         m.St.Games = 1000;
+         m.St.BigCount = 4;
+         m.St.CTCount = 3;
+       },
+       [](const Stats& s) {
+         EXPECT_EQ(s.BBProb, 250.0);
+         EXPECT_EQ(s.RBProb, 0);
+         EXPECT_DOUBLE_EQ(s.CTProb, 1000.0 / 3);
+         EXPECT_EQ(s.CombProb, 250.0);
+         EXPECT_EQ(s.BonusTotal, 4);  // CT not included
+       }},
+      {"rates and money at 20/20",
+       [](Machine& m) {
+         m.St.In = 1000;
+         m.St.Out = 1100;
+       },
+       [](const Stats& s) {
+         EXPECT_DOUBLE_EQ(s.Rate, 110.0);
+         EXPECT_DOUBLE_EQ(s.BizRate, 110.0);
+         EXPECT_EQ(s.Money, 2000);
+         EXPECT_EQ(s.Diff, 100);
+       }},
+      {"exchange at 5.6",
+       [](Machine& m) {
+         m.St.In = 1000;
+         m.St.Out = 1100;
+         m.Set.ExchPrice = 5.6;
+       },
+       [](const Stats& s) {
+         EXPECT_EQ(s.Money, -13840);
+         EXPECT_NEAR(s.BizRate, 30.8, 1e-9);
+       }},
+      {"base",
+       [](Machine& m) {
+         m.St.Games = 1000;
+         m.St.NormalIn = 3000;
+         m.St.NormalOut = 2000;
+       },
+       [](const Stats& s) { EXPECT_EQ(s.Base, 50.0); }},
+      {"bonus gain, net",
+       [](Machine& m) {
+         m.St.Phase = "big";
+         m.St.In = 500;
+         m.St.Out = 900;
+         m.St.BonusIn = 440;
+         m.St.BonusOut = 600;
+       },
+       [](const Stats& s) { EXPECT_EQ(s.BonusGain, 240); }},
+      {"bonus gain, out",
+       [](Machine& m) {
+         m.Set.GainMode = "out";
+         m.St.Phase = "reg";
+         m.St.In = 500;
+         m.St.Out = 900;
+         m.St.BonusIn = 440;
+         m.St.BonusOut = 600;
+       },
+       [](const Stats& s) { EXPECT_EQ(s.BonusGain, 300); }},
+      {"bonus gain is 0 in the normal phase",
+       [](Machine& m) {
+         m.St.In = 500;
+         m.St.Out = 900;
+         m.St.BonusIn = 440;
+         m.St.BonusOut = 600;
+       },
+       [](const Stats& s) { EXPECT_EQ(s.BonusGain, 0); }},
+      {"max hamari over history, CT included, and games since",
+       [](Machine& m) {
+         m.St.GamesSince = 120;
+         m.St.History = {Bonus{.Type = "BIG", .G = 300}, Bonus{.Type = "CT", .G = 450},
+                         Bonus{.Type = "REG", .G = 10}};
+       },
+       [](const Stats& s) { EXPECT_EQ(s.MaxHamari, 450); }},
+      {"max hamari is games since when larger",
+       [](Machine& m) {
+         m.St.GamesSince = 800;
+         m.St.History = {Bonus{.Type = "BIG", .G = 300}};
+       },
+       [](const Stats& s) { EXPECT_EQ(s.MaxHamari, 800); }},
+      {"game countdown off hides its counts",
+       [](Machine& m) {
+         m.St.GcdLeft = 12;
+         m.St.GcdLampLeft = 5;
+         m.St.GcdTrig = 6;
+       },
+       [](const Stats& s) {
+         EXPECT_EQ(s.GcdLeft, 0);
+         EXPECT_FALSE(s.GcdOn);
+         EXPECT_EQ(s.GcdTrig, 0);
+       }},
+      {"game countdown on",
+       [](Machine& m) {
+         m.Set.GcdEnable = true;
+         m.St.GcdLeft = 12;
+         m.St.GcdTrig = 6;
+       },
+       [](const Stats& s) {
+         EXPECT_EQ(s.GcdLeft, 12);
+         EXPECT_TRUE(s.GcdOn);
+         EXPECT_EQ(s.GcdTrig, 6);
+       }},
+      {"lamp alone lights gcdOn",
+       [](Machine& m) {
+         m.Set.GcdEnable = true;
+         m.St.GcdLampLeft = 3;
+       },
+       [](const Stats& s) {
+         EXPECT_EQ(s.GcdLeft, 0);
+         EXPECT_TRUE(s.GcdOn);
+       }},
+      {"raw sample, pins, names and record",
+       [](Machine& m) {
+         m.Raw.In = 4000000000u;
+         m.Raw.Out = 7;
+         m.Raw.BigSt = true;
+         m.PinSt = {false, true, true};
+         m.Set.Name = "台A";
+         m.Set.MakerName = " Maker ";
+         m.Set.MachineName = "Model";
+         m.Rec->RenDiffMax["Maker／Model"] = 1234;
+         m.Rec->RenDiffMax["Other／Model"] = 9999;
+       },
+       [](const Stats& s) {
+         EXPECT_EQ(s.RawIn, 4000000000u);
+         EXPECT_EQ(s.RawOut, 7u);
+         EXPECT_TRUE(s.SigBig);
+         EXPECT_FALSE(s.SigReg);
+         EXPECT_EQ(s.PinSt, (std::array<bool, 3>{false, true, true}));
+         EXPECT_EQ(s.Name, "台A");
+         EXPECT_EQ(s.MakerName, " Maker ");  // shown as set; only the key is trimmed
+         EXPECT_EQ(s.RenDiffMax, 1234);
+         EXPECT_FALSE(s.Connected);
+         EXPECT_EQ(s.Port, "");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    c.setup(*f.m);
+    c.check(f.m->Stats());
+  }
+}
+
+TEST(MachineStats, FillBonusStatsTakesTheValuesOfTheMoment) {
+  Fixture f;
+  State& st = f.m->St;
+  st.Games = 600;
+  st.BigCount = 2;
+  st.RegCount = 1;
+  st.In = 1801;
+  st.Out = 2000;
+  f.m->Set.LendPrice = 20;
+  f.m->Set.ExchPrice = 18.5;
+  Bonus b;
+  f.m->fillBonusStats(b);
+  EXPECT_EQ(b.TotalG, 600);
+  EXPECT_EQ(b.Counter, 199);
+  EXPECT_DOUBLE_EQ(b.Rate, 2000.0 / 1801 * 100);
+  EXPECT_DOUBLE_EQ(b.BizRate, 2000.0 * 18.5 / (20.0 * 1801) * 100);
+  EXPECT_EQ(b.Money, 980);  // 37000 - 36020
+  EXPECT_EQ(b.BBProb, 300.0);
+  EXPECT_EQ(b.RBProb, 600.0);
+  EXPECT_EQ(b.CTProb, 0);
+  EXPECT_EQ(b.CombProb, 200.0);
+}
+
+TEST(MachineStats, RecordKeyAndClearRecord) {
+  Fixture f;
+  EXPECT_EQ(f.m->RecKey(), "（機種未設定）");
+  f.m->Set.MakerName = "\u3000Maker ";
+  EXPECT_EQ(f.m->RecKey(), "Maker／");
+  f.rec.RenDiffMax["Maker／"] = 50;
+  f.rec.RenDiffMax["（機種未設定）"] = 70;
+  EXPECT_EQ(f.m->renRecord(), 50);
+  f.m->ClearRecord();
+  EXPECT_TRUE(f.rec.Dirty);
+  EXPECT_EQ(f.rec.RenDiffMax.count("Maker／"), 0u);
+  EXPECT_EQ(f.rec.RenDiffMax.count("（機種未設定）"), 1u);  // other keys untouched
+  f.rec.Dirty = false;
+  f.m->ClearRecord();  // nothing to clear
+  EXPECT_FALSE(f.rec.Dirty);
+  f.m->Rec = nullptr;  // a machine without records: nothing happens
+  f.m->ClearRecord();
+  f.m->UpdateRecord();
+  EXPECT_EQ(f.m->renRecord(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// Re-counting a recorded stretch of device lines through the real engine on a virtual clock.
+//
+// Input, one entry per line: "<ms> <text>", ms a virtual time in milliseconds (non-decreasing),
+// text a device line as received or a command:
+//   !start  !stop  !reset  !resetCarry <keepCycle 0|1> <keepTenjo 0|1>  !countdownReset
+//   !settings <JSON object>   (decoded onto the current settings and normalised)
+// Blank lines and lines starting with '#' are ignored. The machine is ticked every 250 ms of
+// virtual time counted from the first entry's time, as the application ticks it: before an entry
+// at time t every tick due at or before t runs, then the entry is applied at t; after the last
+// entry ticks go on for settleMs. After every entry, and after every tick that changed the
+// machine, the record is updated and the new events are collected, as the change notification
+// does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "engine/machine.h"
+
+namespace kvr::replay {
+
+// Virtual times and the settle span are limited to this many milliseconds (about 31,000 years),
+// so tick arithmetic can never overflow.
+inline constexpr int64_t kMaxMs = 1'000'000'000'000'000;
+inline constexpr int64_t kTickMs = 250;
+inline constexpr int64_t kDefaultSettleMs = 3000;
+
+// Decodes a settings object onto the machine's settings as the settings endpoint does: onto a
+// copy, normalised, installed; the countdowns left are reloaded when the configured countdowns
+// changed. On an error the settings stay as they were and the error text is returned.
+std::string applySettings(Machine& m, std::string_view json);
+
+class Replayer {
+ public:
+  explicit Replayer(const Settings& initial, int64_t settleMs = kDefaultSettleMs);
+  Replayer(const Replayer&) = delete;  // the machine points at rec_
+  Replayer& operator=(const Replayer&) = delete;
+
+  // Applies one input line. Returns "" or the reason it was skipped.
+  std::string feed(std::string_view line);
+  // Runs the settle ticks after the last entry and builds the result object
+  // {"settings", "state", "stats", "events"}.
+  nlohmann::ordered_json finish();
+
+  Machine& machine() { return *m_; }
+  Records& records() { return rec_; }
+  int64_t clockMs() const { return clock_; }
+
+ private:
+  void advanceTo(int64_t t);  // runs every tick due at or before t
+  int64_t nextDue() const;    // earliest time a pending timer of the machine can fire
+  void notify();              // record update and event collection
+  // Checks a command entry; on success apply carries it out.
+  std::string command(std::string_view text, std::function<void(Machine&)>& apply);
+
+  std::unique_ptr<Machine> m_;
+  Records rec_;
+  int64_t settleMs_;
+  int64_t clock_ = 0;
+  bool started_ = false;  // the first entry has been seen
+  int64_t lastT_ = 0;
+  int64_t nextTick_ = 0;
+  nlohmann::ordered_json events_ = nlohmann::ordered_json::array();
+};
+
+// The whole tool on streams: reads every entry from in, reports skipped entries on err as
+// "line N: reason", writes the result object and a line break on out. Returns false when the
+// input could not be read.
+bool run(std::istream& in, const Settings& initial, int64_t settleMs, std::ostream& out,
+         std::ostream& err);
+
+}  // namespace kvr::replay
