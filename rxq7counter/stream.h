@@ -1,0 +1,108 @@
+// The messages of the event stream and what one client has been sent of them.
+//
+// A stream pass reads the application under its lock and decides, per machine, whether to send
+// nothing, a full data message, or a partial one that carries only the new history entries and
+// the graph's tail; the pieces are copied under the lock and encoded and written after it is
+// released. Everything here is pure: it takes counters and lists and gives JSON, so it is tested
+// without a server.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvr {
+
+// What one client has been sent of one machine. Nothing sent is epoch -1.
+struct SentMachine {
+  int64_t epoch = -1;
+  int64_t ver = 0;
+  size_t hist = 0;  // history entries sent
+  size_t pts = 0;   // graph points sent
+  bool sent() const { return epoch >= 0; }
+};
+
+// The decision of one pass for one machine.
+struct DataPlan {
+  bool send = false;    // anything to send at all
+  bool full = false;    // a full message (whole history, all points, carry)
+  size_t histFrom = 0;  // partial: first history entry sent
+  size_t ptFrom = 0;    // partial: first point sent (one before the new ones: the newest
+                        // point of the graph may have changed in place)
+};
+
+// Decides what to send of a machine with the given epoch, change counter and list lengths.
+DataPlan planData(const SentMachine& sent, int64_t epoch, int64_t ver, size_t histLen,
+                  size_t ptLen);
+
+// Records that the message planned for these values went out.
+void markSent(SentMachine& sent, int64_t epoch, int64_t ver, size_t histLen, size_t ptLen);
+
+// JSON array of the entries of v from index `from` on (empty when from is at or past the end).
+template <class T>
+nlohmann::ordered_json tailJson(const std::vector<T>& v, size_t from) {
+  auto a = nlohmann::ordered_json::array();
+  for (size_t i = from; i < v.size(); i++) a.push_back(v[i]);
+  return a;
+}
+
+// The connection as a data message carries it (never the receive monitor).
+nlohmann::ordered_json connJson(const std::string& status, const std::string& err,
+                                const std::string& sn, uint32_t serial, bool ble);
+
+// The pieces of one data message, copied under the application lock.
+struct DataParts {
+  int m = 0;  // machine number 1..4
+  int64_t epoch = 0;
+  nlohmann::ordered_json settings;
+  nlohmann::ordered_json stats;
+  nlohmann::ordered_json history = nlohmann::ordered_json::array();  // already cut to the plan
+  nlohmann::ordered_json points = nlohmann::ordered_json::array();   // already cut to the plan
+  nlohmann::ordered_json conn;
+  bool full = false;
+  nlohmann::ordered_json carry = nlohmann::ordered_json::array();  // full only; left out when empty
+  bool carryCycle = false;  // full: !CarryNoCycle
+  bool carryTenjo = false;  // full: CarryTenjo
+  size_t histFrom = 0;
+  size_t ptFrom = 0;
+};
+
+// The data message (`fullMsg`) with its keys in the fixed order.
+nlohmann::ordered_json dataMsgJson(DataParts&& p);
+
+// One queued machine event as the stream sends it: {m, ev, seq}; ev is the machine's Event
+// already in its JSON form (its `p` left out when 0).
+nlohmann::ordered_json evMsgJson(int m, const nlohmann::ordered_json& ev, int64_t seq);
+
+// Server-sent-event framing: "event: <name>\ndata: <json>\n\n".
+std::string sseFrame(std::string_view name, std::string_view json);
+inline constexpr std::string_view kSsePing = ": ping\n\n";
+
+// What one stream remembers between passes.
+struct StreamClient {
+  std::array<SentMachine, 4> sent{};
+  int64_t lastSeq = 0;   // highest event sequence delivered (or current at connect)
+  std::string lastInfo;  // text of the info object last sent
+
+  // True (and remembered) when infoText differs from the one last sent.
+  bool infoChanged(const std::string& infoText);
+
+  // The events of queue q (elements with a `seq` field, oldest first) newer than the last
+  // delivered one, in queue order; lastSeq moves to the highest taken.
+  template <class Q, class F>
+  void takeEvents(const Q& q, F&& take) {
+    int64_t hi = lastSeq;
+    for (const auto& e : q) {
+      if (e.seq > lastSeq) {
+        take(e);
+        if (e.seq > hi) hi = e.seq;
+      }
+    }
+    lastSeq = hi;
+  }
+};
+
+}  // namespace kvr
