@@ -1,5 +1,11 @@
 #include "stream.h"
 
+#include <algorithm>
+#include <charconv>
+
+#include "engine/machine.h"
+#include "jsonio.h"
+
 namespace kvr {
 
 using OJson = nlohmann::ordered_json;
@@ -27,33 +33,121 @@ void markSent(SentMachine& sent, int64_t epoch, int64_t ver, size_t histLen, siz
   sent.pts = ptLen;
 }
 
-OJson connJson(const std::string& status, const std::string& err, const std::string& sn,
-               uint32_t serial, bool ble) {
+DataPlan planAndMarkLocked(SentMachine& sent, const Machine& m, int64_t ver) {
+  DataPlan plan = planData(sent, m.Epoch, ver, m.St.History.size(), m.St.Points.size());
+  if (plan.send) markSent(sent, m.Epoch, ver, m.St.History.size(), m.St.Points.size());
+  return plan;
+}
+
+DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Texts texts,
+                        std::string conn) {
+  DataCopy c;
+  c.m = static_cast<int>(m.ID);
+  c.epoch = m.Epoch;
+  c.texts = std::move(texts);
+  c.conn = std::move(conn);
+  c.full = plan.full;
+  const auto& h = m.St.History;
+  const auto& pts = m.St.Points;
+  size_t hf = plan.full ? 0 : std::min(plan.histFrom, h.size());
+  size_t pf = plan.full ? 0 : std::min(plan.ptFrom, pts.size());
+  c.history.assign(h.begin() + static_cast<ptrdiff_t>(hf), h.end());
+  c.points.assign(pts.begin() + static_cast<ptrdiff_t>(pf), pts.end());
+  if (plan.full) {
+    c.carry = m.St.CycleCarry;
+    c.carryCycle = !m.St.CarryNoCycle;
+    c.carryTenjo = m.St.CarryTenjo;
+  } else {
+    c.histFrom = plan.histFrom;
+    c.ptFrom = plan.ptFrom;
+  }
+  return c;
+}
+
+std::string StreamCache::settingsText(const Machine& m) { return jsonio::encode(OJson(m.Set)); }
+
+namespace {
+
+void appendInt(std::string& s, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, r.ptr);
+}
+
+void appendBool(std::string& s, bool b) { s += b ? "true" : "false"; }
+
+}  // namespace
+
+std::string pointsJson(const Point* first, size_t n) {
+  std::string s;
+  s.reserve(2 + n * 32);
+  s += '[';
+  for (size_t i = 0; i < n; i++) {
+    const Point& p = first[i];
+    if (i) s += ',';
+    s += "{\"g\":";
+    appendInt(s, p.G);
+    s += ",\"d\":";
+    appendInt(s, p.D);
+    s += ",\"k\":";
+    appendInt(s, p.K);
+    s += ",\"p\":";
+    appendInt(s, p.P);
+    s += '}';
+  }
+  s += ']';
+  return s;
+}
+
+std::string connJson(const std::string& status, const std::string& err, const std::string& sn,
+                     uint32_t serial, bool ble) {
   OJson j = OJson::object();
   j["status"] = status;
   j["err"] = err;
   j["sn"] = sn;
   j["serial"] = serial;
   j["ble"] = ble;
-  return j;
+  return jsonio::encode(j);
 }
 
-OJson dataMsgJson(DataParts&& p) {
-  OJson j = OJson::object();
-  j["m"] = p.m;
-  j["epoch"] = p.epoch;
-  j["settings"] = std::move(p.settings);
-  j["stats"] = std::move(p.stats);
-  j["history"] = p.history.is_array() ? std::move(p.history) : OJson::array();
-  j["points"] = p.points.is_array() ? std::move(p.points) : OJson::array();
-  j["conn"] = std::move(p.conn);
-  j["full"] = p.full;
-  if (p.full && p.carry.is_array() && !p.carry.empty()) j["carry"] = std::move(p.carry);
-  j["carryCycle"] = p.full && p.carryCycle;
-  j["carryTenjo"] = p.full && p.carryTenjo;
-  j["histFrom"] = p.full ? 0 : p.histFrom;
-  j["ptFrom"] = p.full ? 0 : p.ptFrom;
-  return j;
+std::string dataMsgText(const DataCopy& c) {
+  static const std::string kEmpty = "{}";
+  std::string hist = jsonio::encode(tailJson(c.history, 0));
+  std::string pts = pointsJson(c.points.data(), c.points.size());
+  const std::string& set = c.texts.settings ? *c.texts.settings : kEmpty;
+  const std::string& st = c.texts.stats ? *c.texts.stats : kEmpty;
+  std::string s;
+  s.reserve(200 + set.size() + st.size() + hist.size() + pts.size() + c.conn.size());
+  s += "{\"m\":";
+  appendInt(s, c.m);
+  s += ",\"epoch\":";
+  appendInt(s, c.epoch);
+  s += ",\"settings\":";
+  s += set;
+  s += ",\"stats\":";
+  s += st;
+  s += ",\"history\":";
+  s += hist;
+  s += ",\"points\":";
+  s += pts;
+  s += ",\"conn\":";
+  s += c.conn.empty() ? kEmpty : c.conn;
+  s += ",\"full\":";
+  appendBool(s, c.full);
+  if (c.full && !c.carry.empty()) {
+    s += ",\"carry\":";
+    s += jsonio::encode(tailJson(c.carry, 0));
+  }
+  s += ",\"carryCycle\":";
+  appendBool(s, c.full && c.carryCycle);
+  s += ",\"carryTenjo\":";
+  appendBool(s, c.full && c.carryTenjo);
+  s += ",\"histFrom\":";
+  appendInt(s, c.full ? 0 : static_cast<int64_t>(c.histFrom));
+  s += ",\"ptFrom\":";
+  appendInt(s, c.full ? 0 : static_cast<int64_t>(c.ptFrom));
+  s += '}';
+  return s;
 }
 
 OJson evMsgJson(int m, const OJson& ev, int64_t seq) {

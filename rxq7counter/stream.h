@@ -9,12 +9,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/state.h"
+
 namespace kvr {
+
+struct Machine;
 
 // What one client has been sent of one machine. Nothing sent is epoch -1.
 struct SentMachine {
@@ -49,29 +54,73 @@ nlohmann::ordered_json tailJson(const std::vector<T>& v, size_t from) {
   return a;
 }
 
-// The connection as a data message carries it (never the receive monitor).
-nlohmann::ordered_json connJson(const std::string& status, const std::string& err,
-                                const std::string& sn, uint32_t serial, bool ble);
+// Graph points as JSON text, the same text as their JSON form gives but written directly: a
+// full message of a busy day carries tens of thousands of them.
+std::string pointsJson(const Point* first, size_t n);
 
-// The pieces of one data message, copied under the application lock.
-struct DataParts {
+// The connection as a data message carries it (never the receive monitor), as JSON text.
+std::string connJson(const std::string& status, const std::string& err, const std::string& sn,
+                     uint32_t serial, bool ble);
+
+// Encoded settings and statistics of the four machines as of their last change, shared by all
+// streams: every client that is sent a machine's change gets the same two texts, so they are
+// encoded once per change, not once per client. Guarded by the application lock.
+class StreamCache {
+ public:
+  struct Texts {
+    std::shared_ptr<const std::string> settings;
+    std::shared_ptr<const std::string> stats;
+  };
+  // The texts of machine index i at change counter ver; stats() gives the statistics snapshot's
+  // JSON text and is called only when the machine changed since the texts were made.
+  template <class F>
+  Texts textsLocked(size_t i, const Machine& m, int64_t epoch, int64_t ver, F&& stats) {
+    Ent& e = ents_.at(i);
+    if (e.epoch != epoch || e.ver != ver || !e.t.settings) {
+      e.epoch = epoch;
+      e.ver = ver;
+      e.t.settings = std::make_shared<const std::string>(settingsText(m));
+      e.t.stats = std::make_shared<const std::string>(stats());
+    }
+    return e.t;
+  }
+
+ private:
+  static std::string settingsText(const Machine& m);
+  struct Ent {
+    int64_t epoch = -1;
+    int64_t ver = -1;
+    Texts t;
+  };
+  std::array<Ent, 4> ents_{};
+};
+
+// One data message's pieces, copied under the application lock and encoded after it is
+// released: the shared texts, and copies of only the history entries and points to be sent.
+struct DataCopy {
   int m = 0;  // machine number 1..4
   int64_t epoch = 0;
-  nlohmann::ordered_json settings;
-  nlohmann::ordered_json stats;
-  nlohmann::ordered_json history = nlohmann::ordered_json::array();  // already cut to the plan
-  nlohmann::ordered_json points = nlohmann::ordered_json::array();   // already cut to the plan
-  nlohmann::ordered_json conn;
+  StreamCache::Texts texts;
+  std::string conn;  // connJson text
   bool full = false;
-  nlohmann::ordered_json carry = nlohmann::ordered_json::array();  // full only; left out when empty
-  bool carryCycle = false;  // full: !CarryNoCycle
-  bool carryTenjo = false;  // full: CarryTenjo
+  std::vector<Bonus> history;
+  std::vector<Point> points;
+  std::vector<CarryEnt> carry;  // full only
+  bool carryCycle = false;      // full: !CarryNoCycle
+  bool carryTenjo = false;      // full: CarryTenjo
   size_t histFrom = 0;
   size_t ptFrom = 0;
 };
 
-// The data message (`fullMsg`) with its keys in the fixed order.
-nlohmann::ordered_json dataMsgJson(DataParts&& p);
+// Plans machine m's message for a client and, when there is one, records it as sent.
+DataPlan planAndMarkLocked(SentMachine& sent, const Machine& m, int64_t ver);
+
+// Copies what the plan sends of machine m.
+DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Texts texts,
+                        std::string conn);
+
+// The data message (`fullMsg`) as compact JSON text, keys in their fixed order.
+std::string dataMsgText(const DataCopy& c);
 
 // One queued machine event as the stream sends it: {m, ev, seq}; ev is the machine's Event
 // already in its JSON form (its `p` left out when 0).
