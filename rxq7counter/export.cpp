@@ -107,4 +107,39 @@ std::string pointKindName(int64_t kind, std::string_view ctName) {
   }
 }
 
+void gamesRows(std::string& out, const std::vector<Point>& points, std::string_view ctName) {
+  appendRow(out, {"累計G", "差枚", "区分", "払出枚数"});
+  for (const auto& p : points) {
+    appendRow(out, {std::to_string(p.G), std::to_string(p.D), pointKindName(p.K, ctName),
+                    p.P >= 0 ? std::to_string(p.P) : std::string()});
+  }
+}
+
+void historyRows(std::string& out, const std::vector<Bonus>& history, std::string_view ctName) {
+  std::string ct(ctName);
+  appendRow(out, {"No", "G", "種別", "獲得数", "連", "累計G数", "COUNTER", "出玉率", "営業率",
+                  "収支金額", "BB確率", "RB確率", ct + "確率", "合成確率", "ボーナス中G", "開始",
+                  "終了"});
+  for (const auto& b : history) {
+    bool isCT = b.Type == "CT";
+    appendRow(out, {std::to_string(b.No), std::to_string(b.G),
+                    (isCT ? ct : b.Type) + " " + std::to_string(b.TypeNo), std::to_string(b.Gain),
+                    std::to_string(b.Ren), std::to_string(b.TotalG), std::to_string(b.Counter),
+                    f2(b.Rate), f2(b.BizRate), std::to_string(b.Money), probText(b.BBProb),
+                    probText(b.RBProb), probText(b.CTProb), probText(b.CombProb),
+                    std::to_string(b.BonusG), isCT ? std::string() : timeText(b.Start),
+                    timeText(b.End)});
+  }
+}
+
+std::string body(Kind k, const Snapshot& s) {
+  std::string out(kBOM);
+  switch (k) {
+    case Kind::Games: gamesRows(out, s.points, s.ctName); break;
+    case Kind::Payout: payoutRows(out, s.stats); break;
+    case Kind::History: historyRows(out, s.history, s.ctName); break;
+  }
+  return out;
+}
+
 }  // namespace kvr::csv

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/state.h"
 #include "engine/stats.h"
 
 namespace kvr::csv {
@@ -53,33 +54,23 @@ void payoutRows(std::string& out, const Stats& s);
 // The name of a graph point's kind: 通常, BIG, REG or the CT name.
 std::string pointKindName(int64_t kind, std::string_view ctName);
 
-// The graph rows: header, then one row per point (any record with G, D, K, P).
-template <class PointT>
-void gamesRows(std::string& out, const std::vector<PointT>& points, std::string_view ctName) {
-  appendRow(out, {"累計G", "差枚", "区分", "払出枚数"});
-  for (const auto& p : points) {
-    appendRow(out, {std::to_string(p.G), std::to_string(p.D), pointKindName(p.K, ctName),
-                    p.P >= 0 ? std::to_string(p.P) : std::string()});
-  }
-}
+// The graph rows: header, then one row per point.
+void gamesRows(std::string& out, const std::vector<Point>& points, std::string_view ctName);
 
 // The history rows: header of 17 fields, then one row per entry, oldest first.
-template <class BonusT>
-void historyRows(std::string& out, const std::vector<BonusT>& history, std::string_view ctName) {
-  std::string ct(ctName);
-  appendRow(out, {"No", "G", "種別", "獲得数", "連", "累計G数", "COUNTER", "出玉率", "営業率",
-                  "収支金額", "BB確率", "RB確率", ct + "確率", "合成確率", "ボーナス中G", "開始",
-                  "終了"});
-  for (const auto& b : history) {
-    bool isCT = b.Type == "CT";
-    appendRow(out, {std::to_string(b.No), std::to_string(b.G),
-                    (isCT ? ct : std::string(b.Type)) + " " + std::to_string(b.TypeNo),
-                    std::to_string(b.Gain), std::to_string(b.Ren), std::to_string(b.TotalG),
-                    std::to_string(b.Counter), f2(b.Rate), f2(b.BizRate), std::to_string(b.Money),
-                    probText(b.BBProb), probText(b.RBProb), probText(b.CTProb),
-                    probText(b.CombProb), std::to_string(b.BonusG),
-                    isCT ? std::string() : timeText(b.Start), timeText(b.End)});
-  }
-}
+void historyRows(std::string& out, const std::vector<Bonus>& history, std::string_view ctName);
+
+// What one file is made of, copied from the machine under the lock.
+struct Snapshot {
+  int machineNo = 1;
+  std::string name;    // Settings.Name
+  std::string ctName;  // Settings.CTName
+  std::vector<Bonus> history;
+  std::vector<Point> points;
+  Stats stats;
+};
+
+// The whole file body: the byte-order mark and the rows of the kind.
+std::string body(Kind k, const Snapshot& s);
 
 }  // namespace kvr::csv

@@ -7,19 +7,8 @@
 namespace kvr::csv {
 namespace {
 
-// Field-for-field stand-ins for the engine's graph point and history entry.
-struct Pt {
-  int64_t G, D, K, P;
-};
-struct Bn {
-  int64_t No = 0;
-  std::string Type;
-  int64_t TypeNo = 0, G = 0, Gain = 0, Ren = 0, TotalG = 0, Counter = 0;
-  double Rate = 0, BizRate = 0;
-  int64_t Money = 0;
-  double BBProb = 0, RBProb = 0, CTProb = 0, CombProb = 0;
-  int64_t BonusG = 0, Start = 0, End = 0;
-};
+using Pt = Point;
+using Bn = Bonus;
 
 // Local time is UTC for these tests.
 class Export : public ::testing::Test {
@@ -88,6 +77,12 @@ TEST_F(Export, FileNamesAndDisposition) {
 
 TEST(CsvRows, GamesFile) {
   std::vector<Pt> pts = {{0, 0, 0, -1}, {1, -3, 0, 0}, {2, 14, 0, 20}, {2, 14, 1, -1}, {5, 5, 3, -1}};
+  // The games file of a snapshot starts with the byte-order mark.
+  Snapshot snap;
+  snap.points = pts;
+  EXPECT_EQ(body(Kind::Games, snap).substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(body(Kind::Payout, snap).substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(body(Kind::History, snap), "\xEF\xBB\xBFNo,G,種別,獲得数,連,累計G数,COUNTER,出玉率,営業率,収支金額,BB確率,RB確率,確率,合成確率,ボーナス中G,開始,終了\n");
   std::string out;
   gamesRows(out, pts, "AT");
   EXPECT_EQ(out,
