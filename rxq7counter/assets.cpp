@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "embedded.h"
 #include "names.h"
 
@@ -245,6 +247,25 @@ std::string replaceFile(const std::string& dir, const std::string& name, std::st
   if (auto e = w.open(dir, path); !e.empty()) return e;
   if (!w.write(data)) return w.err();
   return w.commit(path);
+}
+
+bool isOneJSONValue(std::string_view bytes) {
+  return nlohmann::json::accept(bytes.begin(), bytes.end());
+}
+
+std::string layoutPath(const std::string& layoutsDir, const std::string& name) {
+  return joinPath(layoutsDir, name + ".json");
+}
+
+std::string saveLayout(const std::string& layoutsDir, const std::string& name, std::string_view doc) {
+  if (!isOneJSONValue(doc)) return std::string(kBadLayoutJSON);
+  return replaceFile(layoutsDir, name + ".json", doc);
+}
+
+std::string deleteLayout(const std::string& layoutsDir, const std::string& name) {
+  std::string path = layoutPath(layoutsDir, name);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return "";
+  return sysErr("cannot remove", path);
 }
 
 void installDefaultLayouts(const std::string& layoutsDir) {

@@ -56,6 +56,20 @@ std::vector<std::string> listMusic(const std::string& root);
 // Layout names: every entry of the folder ending in ".json", without it, sorted.
 std::vector<std::string> listLayouts(const std::string& layoutsDir);
 
+// True when the bytes are exactly one JSON value (blanks around it allowed). Checked without
+// building the document, so deep nesting costs no stack.
+bool isOneJSONValue(std::string_view bytes);
+
+// The file of a layout (name already cleaned): layoutsDir + "/" + name + ".json".
+std::string layoutPath(const std::string& layoutsDir, const std::string& name);
+
+// Stores a layout document as sent (not re-encoded): kBadLayoutJSON unless it is one JSON value,
+// else the write's error or "". The old document stays whole until the new one is.
+std::string saveLayout(const std::string& layoutsDir, const std::string& name, std::string_view doc);
+
+// Removes a layout; a missing file is no error, any other failure is returned.
+std::string deleteLayout(const std::string& layoutsDir, const std::string& name);
+
 // Writes data as dir/name with mode 0644 through a temporary file of its own (a hidden name in
 // the same folder), so the old file is replaced only once the new one is whole, and concurrent
 // writers of one name never mix their bytes. "" or the error text; on failure nothing is left.

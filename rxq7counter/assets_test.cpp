@@ -179,6 +179,36 @@ TEST_F(Assets, ShortWriteKeepsTheOldFileAndLeavesNothing) {
   EXPECT_NE(replaceFile((dir / "missing").string(), "a.png", "x"), "");
 }
 
+TEST_F(Assets, LayoutSaveTakesOneJSONValueAsSent) {
+  struct Case {
+    std::string doc;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{\"version\":1,  \"widgets\":[]}\n", true},
+      {"[1,2]", true},
+      {" 3 ", true},
+      {"\"text\"", true},
+      {"", false},
+      {"{", false},
+      {"{} {}", false},
+      {"{\"a\":1,}", false},
+      {"null x", false},
+      {std::string(100000, '[') + std::string(100000, ']'), true},  // deep, but one value
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isOneJSONValue(c.doc), c.ok) << c.doc.substr(0, 40);
+  }
+  ASSERT_EQ(saveLayout(root(), "L", "{\"version\":1,  \"widgets\":[]}\n"), "");
+  EXPECT_EQ(slurp("L.json"), "{\"version\":1,  \"widgets\":[]}\n");  // bytes unchanged
+  EXPECT_EQ(saveLayout(root(), "L", "{broken"), "JSONが不正です");
+  EXPECT_EQ(slurp("L.json"), "{\"version\":1,  \"widgets\":[]}\n");
+  EXPECT_EQ(deleteLayout(root(), "L"), "");
+  EXPECT_EQ(deleteLayout(root(), "L"), "");  // already gone
+  fs::create_directories(dir / "D.json" / "inner");
+  EXPECT_NE(deleteLayout(root(), "D"), "");
+}
+
 TEST_F(Assets, InstallDefaultLayoutsNeverOverwrites) {
   std::vector<std::string> shipped;
   for (const auto& f : embeddedFiles()) {
