@@ -329,6 +329,29 @@ Result<TreeTarget> resolveTree(const std::string& root, std::string_view rest, b
   return r;
 }
 
+TreeAnswer serveTree(Tree t, const std::string& root, std::string_view prefix, std::string_view rest) {
+  TreeAnswer a;
+  a.type = "text/plain; charset=utf-8";
+  a.body = "404 page not found\n";
+  if (t == Tree::Effects && !rest.empty() && rest.back() == '/') return a;
+  auto r = resolveTree(root, rest, t == Tree::Music);
+  if (!r.ok()) return a;
+  const TreeTarget& target = r.value;
+  if (target.dir) {
+    if (t == Tree::Effects) return a;
+    a.status = 200;
+    a.type = "text/html; charset=utf-8";
+    a.body = folderListing(target.path, std::string(prefix), target.rel);
+    return a;
+  }
+  if (t != Tree::Images && !isAudioName(target.rel)) return a;
+  a.status = 200;
+  a.type = std::string(serveType(target.rel));
+  a.body.clear();
+  a.file = target.path;
+  return a;
+}
+
 std::string htmlEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -127,6 +127,28 @@ Result<TreeTarget> resolveTree(const std::string& root, std::string_view rest, b
 std::string folderListing(const std::string& dirPath, const std::string& prefix,
                           const std::string& rel);
 
+// The three file trees served to the pages.
+enum class Tree { Images, Music, Effects };
+
+// The headers every answer below the trees carries: a sandboxing policy (a picture or a file
+// dropped into a sound folder opened directly runs no script and loads nothing foreign) and no
+// type sniffing.
+inline constexpr std::string_view kTreeCSP =
+    "default-src 'none'; img-src 'self' data:; style-src 'unsafe-inline'; sandbox";
+
+// What to answer for a request below a tree.
+struct TreeAnswer {
+  int status = 404;
+  std::string type;  // Content-Type
+  std::string body;  // the listing page or the 404 text
+  std::string file;  // when set: serve this file
+};
+
+// Pictures: any file, folders as a listing, hidden names refused. Music: audio files only (hidden
+// names allowed, the list shows them), folders as a listing. Sound effects: audio files only,
+// folders never (404). Anything else: 404 "404 page not found".
+TreeAnswer serveTree(Tree t, const std::string& root, std::string_view prefix, std::string_view rest);
+
 // Text with & < > " ' written as character references.
 std::string htmlEscape(std::string_view s);
 

@@ -255,6 +255,50 @@ TEST_F(Assets, ResolveTreeRefusesEveryWayOut) {
   EXPECT_FALSE(resolveTree(root(), "../outside.png", true).ok());
 }
 
+TEST_F(Assets, ServeTreeRules) {
+  put("a.png");
+  put("sub/b.mp3");
+  put("sub/page.html");
+  put("sub/x.svg");
+  put(".h.mp3");
+  struct Case {
+    Tree tree;
+    const char* rest;
+    int status;
+    const char* type;  // "" for 404
+  };
+  const Case cases[] = {
+      {Tree::Images, "a.png", 200, "image/png"},
+      {Tree::Images, "sub/page.html", 200, "text/html; charset=utf-8"},
+      {Tree::Images, "sub/", 200, "text/html; charset=utf-8"},  // listing
+      {Tree::Images, "", 200, "text/html; charset=utf-8"},
+      {Tree::Images, ".h.mp3", 404, ""},
+      {Tree::Images, "../x", 404, ""},
+      {Tree::Music, "sub/b.mp3", 200, "audio/mpeg"},
+      {Tree::Music, ".h.mp3", 200, "audio/mpeg"},
+      {Tree::Music, "sub/page.html", 404, ""},
+      {Tree::Music, "sub/x.svg", 404, ""},
+      {Tree::Music, "sub", 200, "text/html; charset=utf-8"},
+      {Tree::Effects, "sub/b.mp3", 200, "audio/mpeg"},
+      {Tree::Effects, "sub/", 404, ""},
+      {Tree::Effects, "sub", 404, ""},
+      {Tree::Effects, "", 404, ""},
+      {Tree::Effects, "sub/page.html", 404, ""},
+      {Tree::Effects, ".h.mp3", 404, ""},
+  };
+  for (const auto& c : cases) {
+    auto a = serveTree(c.tree, root(), "/t/", c.rest);
+    EXPECT_EQ(a.status, c.status) << c.rest;
+    if (c.status == 404) {
+      EXPECT_EQ(a.body, "404 page not found\n") << c.rest;
+      EXPECT_EQ(a.file, "") << c.rest;
+    } else {
+      EXPECT_EQ(a.type, c.type) << c.rest;
+    }
+  }
+  EXPECT_EQ(serveTree(Tree::Images, root(), "/img/", "a.png").file, root() + "/a.png");
+}
+
 TEST_F(Assets, FolderListingShowsNamesAsText) {
   put("sub/<img src=x onerror=alert(1)>.png");
   put("sub/a&b \"q\".png");
