@@ -44,10 +44,10 @@ void Machine::bonusStart(std::string_view type, int64_t t) {
   const bool big = type == kPhaseBig;
   if (big) {
     St.BigCount++;
-    emit(kEvBig, "BIG BONUS", 0);
+    emit(kEvBig, kTxtBigBonus, 0);
   } else {
     St.RegCount++;
-    emit(kEvReg, "REG BONUS", 0);
+    emit(kEvReg, kTxtRegBonus, 0);
   }
   addPoint(Point{St.Games, diff(), big ? kPointBig : kPointReg, -1});
 }
@@ -88,7 +88,7 @@ void Machine::bonusEnd() {
   St.LastBonusEndGames = St.Games;
   St.CTRecent.clear();
   ending = false;
-  emit(kEvBonusEnd, std::string(big ? "BIG" : "REG") + " 終了 獲得" + std::to_string(gain) + "枚", 0);
+  emit(kEvBonusEnd, std::string(big ? "BIG" : "REG") + kTxtBonusEnd + std::to_string(gain) + kTxtMedals, 0);
 }
 
 bool Machine::reopenBig() {
@@ -112,7 +112,7 @@ bool Machine::reopenBig() {
   St.BonusG += dG;
   if (gameOpen) gameNormal = false;
   ending = false;
-  emit(kEvInfo, "BIG 中の JAC として BIG を続けます", 0);
+  emit(kEvInfo, kTxtJacContinues, 0);
   return true;
 }
 

@@ -16,7 +16,7 @@ void Machine::atStart() {
   St.CTStartOut = St.Out;
   St.CTCount++;
   addPoint(Point{St.Games, diff(), kPointCT, -1});
-  emit(kEvCT, Set.CTName + " 突入", 0);
+  emit(kEvCT, Set.CTName + kTxtCTEntry, 0);
 }
 
 void Machine::ctUpdate(int64_t net) {
@@ -38,7 +38,7 @@ void Machine::ctUpdate(int64_t net) {
     St.CTStartIn = St.In;
     St.CTStartOut = St.Out - sum;
     St.CTCount++;
-    emit(kEvCT, Set.CTName + " 突入", 0);
+    emit(kEvCT, Set.CTName + kTxtCTEntry, 0);
   } else if (St.InCT && sum <= Set.CTEndNet) {
     ctEnd();
   }

@@ -92,7 +92,7 @@ void Machine::closeWith(bool normal, int64_t in, int64_t out, int64_t g) {
   St.Payouts[ci]++;
   if (c >= 1 && Set.Countdown[ci] > 0) {
     if (--St.CountdownLeft[ci] <= 0) {
-      emit(kEvCountdown, std::to_string(c) + "枚払出 カウントダウン終了", c);
+      emit(kEvCountdown, std::to_string(c) + kTxtClassCountdownEnd, c);
       St.CountdownLeft[ci] = Set.Countdown[ci];
     }
   }
@@ -104,7 +104,7 @@ void Machine::closeWith(bool normal, int64_t in, int64_t out, int64_t g) {
 void Machine::gcdGame(int64_t c) {
   if (!Set.GcdEnable) return;
   if (St.GcdLeft > 0) {
-    if (--St.GcdLeft == 0) emit(kEvCountdown, Set.GcdName + " カウントダウン終了", 0);
+    if (--St.GcdLeft == 0) emit(kEvCountdown, Set.GcdName + kTxtGcdEnd, 0);
   }
   if (St.GcdLampLeft > 0) St.GcdLampLeft--;
   if (c <= 0 || c >= kClasses) return;

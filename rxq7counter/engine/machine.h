@@ -36,6 +36,14 @@ inline constexpr const char* kEvReg = "reg";
 inline constexpr const char* kEvBonusEnd = "bonusEnd";
 inline constexpr const char* kEvCT = "ct";
 inline constexpr const char* kEvInfo = "info";
+inline constexpr const char* kTxtBigBonus = "BIG BONUS";
+inline constexpr const char* kTxtRegBonus = "REG BONUS";
+inline constexpr const char* kTxtBonusEnd = " 終了 獲得";          // "BIG 終了 獲得312枚"
+inline constexpr const char* kTxtMedals = "枚";
+inline constexpr const char* kTxtClassCountdownEnd = "枚払出 カウントダウン終了";  // "8枚払出 ..."
+inline constexpr const char* kTxtGcdEnd = " カウントダウン終了";   // after the game countdown's name
+inline constexpr const char* kTxtCTEntry = " 突入";                // after the CT/AT name
+inline constexpr const char* kTxtJacContinues = "BIG 中の JAC として BIG を続けます";
 
 // Late payout medals still count for the previous game within this many milliseconds.
 inline constexpr int64_t kLatePayoutMs = 1000;
