@@ -144,12 +144,14 @@ Result<FontImage> readFontHeadersFrom(uint64_t size, const FontReadAt& readAt) {
     if (!region(o + 12, dirLen)) continue;
     std::string dir;
     img.copy(o + 12, dirLen, dir);
+    // The parser uses the last "name" record of the directory; only that table is read, and
+    // only when it lies within the file (else the parser refuses it anyway).
+    TableRef name;
     for (uint64_t r = 0; r + 16 <= dir.size(); r += 16) {
-      if (std::string_view(dir).substr(r, 4) != "name") continue;
-      uint64_t off = be32(dir, r + 8), len = be32(dir, r + 12);
-      // A table that does not lie within the file is useless to the parser: not read.
-      if (len == 0 || off > size || len > size - off) continue;
-      region(off, std::min(len, kMaxNameRead));
+      if (std::string_view(dir).substr(r, 4) == "name") name = {be32(dir, r + 8), be32(dir, r + 12)};
+    }
+    if (name.off != 0 && name.len != 0 && uint64_t{name.off} + name.len <= size) {
+      region(name.off, std::min<uint64_t>(name.len, kMaxNameRead));
     }
   }
   return res;

@@ -145,6 +145,14 @@ TEST(FontNames, HostileFilesNeverReadOutOfBounds) {
       EXPECT_EQ(*got, *m.want) << m.what;
     }
   }
+  // With two naming tables the later record counts: here the filler table is named too.
+  std::string twoNames = good;
+  twoNames.replace(12, 4, "name");
+  EXPECT_EQ(parseOne(twoNames), both);
+  std::string laterFiller = twoNames;
+  std::swap_ranges(laterFiller.begin() + 12, laterFiller.begin() + 28, laterFiller.begin() + 28);
+  EXPECT_EQ(parseOne(laterFiller), std::nullopt);
+
   // Every cut of the file: nothing, or the whole answer once the naming table is complete.
   const auto whole = parseFontFamilies(FontImage(good));
   ASSERT_EQ(whole.size(), 1u);
@@ -159,6 +167,12 @@ TEST(FontReader, SparseImageParsesLikeTheWholeFile) {
   const std::vector<std::string> files = {
       fontfixture::font({win(1, kEn, "Solo"), win(1, kJa, "ソロ")}),
       fontfixture::collection({{win(1, kEn, "One")}, {mac(1, "Two")}}),
+      // Two naming tables in one directory: the reader must fetch the one the parser uses.
+      [] {
+        auto f = fontfixture::font({win(1, kEn, "Later")});
+        f.replace(12, 4, "name");
+        return f;
+      }(),
   };
   for (const auto& bytes : files) {
     auto readAt = [&](uint64_t off, size_t n, char* dst) {
