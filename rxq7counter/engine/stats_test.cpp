@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/machine.h"
+#include "engine/testkit.h"
 #include "jsonio.h"
 
 namespace kvr {
@@ -344,6 +345,171 @@ TEST(MachineStats, RecordKeyAndClearRecord) {
   f.m->ClearRecord();
   f.m->UpdateRecord();
   EXPECT_EQ(f.m->renRecord(), 0);
+}
+
+// A session whose machine has records, and the bonus steps of a chain.
+struct Play {
+  testkit::Session s;
+  Records rec;
+  Play() {
+    s.m().Rec = &rec;
+    s.m().Set.MakerName = "Maker";
+    s.m().Set.MachineName = "Model";
+  }
+  Machine& m() { return s.m(); }
+  // A bonus with `games` bonus games of bet 3 and payout `pay`, ended by its tail.
+  void bonus(bool isBig, int games, uint32_t pay) {
+    if (isBig) {
+      s.big(true);
+    } else {
+      s.reg(true).wait(50);
+    }
+    for (int i = 0; i < games; i++) s.bet(3).wait(100).pay(pay).wait(500);
+    if (isBig) {
+      s.big(false);
+    } else {
+      s.reg(false);
+    }
+    s.wait(3000).tick();
+    ASSERT_EQ(m().St.Phase, "normal");
+    m().UpdateRecord();
+  }
+  void games(int n) {
+    s.games(n, 3, 0);
+    m().UpdateRecord();
+  }
+};
+
+TEST(RenDiff, FollowsAChainAndHoldsItsResultWhenItIsOver) {
+  Play p;
+  Machine& m = p.m();
+  p.games(20);
+  EXPECT_EQ(m.RenDiff(), 0);  // no bonus yet
+
+  p.s.big(true);
+  const int64_t d0 = m.diff();  // the chain starts here
+  EXPECT_EQ(d0, -60);
+  p.s.bet(3).wait(100).pay(15).wait(500);
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);  // inside the first bonus
+  for (int i = 0; i < 9; i++) p.s.bet(3).wait(100).pay(15).wait(500);
+  p.s.big(false).wait(3000).tick();
+  m.UpdateRecord();
+  ASSERT_EQ(m.St.History.size(), 1u);
+  const int64_t end1 = m.St.History[0].Counter;
+  EXPECT_EQ(end1 - d0, 120);  // 10 games of 15 out, 3 in
+  EXPECT_EQ(p.rec.RenDiffMax.at("Maker／Model"), 120);
+  EXPECT_TRUE(p.rec.Dirty);
+
+  p.games(10);
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);  // the chain can still continue
+  p.bonus(false, 5, 10);                  // a REG within RenG: chain position 2
+  ASSERT_EQ(m.St.History.size(), 2u);
+  EXPECT_EQ(m.St.History[1].Ren, 2);
+  EXPECT_EQ(p.rec.RenDiffMax.at("Maker／Model"), m.St.History[1].Counter - d0);
+
+  p.games(10);
+  p.s.big(true);
+  EXPECT_EQ(m.St.Chain, 3);
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);  // inside the third bonus, counted from the first
+  for (int i = 0; i < 10; i++) p.s.bet(3).wait(100).pay(15).wait(500);
+  p.s.big(false).wait(3000).tick();
+  m.UpdateRecord();
+  ASSERT_EQ(m.St.History.size(), 3u);
+  const int64_t chain = m.St.History[2].Counter - d0;
+  EXPECT_EQ(p.rec.RenDiffMax.at("Maker／Model"), chain);
+  EXPECT_EQ(m.settledRenDiff(), std::make_pair(chain, true));
+
+  // Losing on: while the chain may continue the difference falls, once it is over it holds.
+  p.games(100);
+  EXPECT_EQ(m.St.GamesSince, 100);
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);
+  EXPECT_EQ(m.RenDiff(), chain - 300);
+  p.games(50);
+  EXPECT_EQ(m.RenDiff(), chain);
+  EXPECT_EQ(m.Stats().RenDiff, chain);
+  EXPECT_EQ(m.Stats().RenDiffMax, chain);
+
+  // The record is looked at once per new history entry only.
+  p.rec.Dirty = false;
+  p.rec.RenDiffMax.clear();
+  m.UpdateRecord();
+  EXPECT_TRUE(p.rec.RenDiffMax.empty());
+  EXPECT_FALSE(p.rec.Dirty);
+
+  // A new, smaller chain does not replace a better record.
+  p.rec.RenDiffMax["Maker／Model"] = chain;
+  p.bonus(true, 2, 15);
+  ASSERT_EQ(m.St.History.size(), 4u);
+  EXPECT_EQ(m.St.History[3].Ren, 1);
+  EXPECT_EQ(m.settledRenDiff().first, 24);
+  EXPECT_EQ(p.rec.RenDiffMax.at("Maker／Model"), chain);
+  EXPECT_FALSE(p.rec.Dirty);
+  EXPECT_EQ(m.RenDiff(), m.diff() - (m.St.History[3].Counter - 24));
+}
+
+TEST(RenDiff, CtEntriesAreNotBonusesOfTheChain) {
+  Settings set = DefaultSettings();
+  set.CTEnable = true;
+  set.CTWindow = 2;
+  set.CTStartNet = 20;
+  set.CTEndNet = -6;
+  Play p;
+  p.s.m().Set = set;
+  Machine& m = p.m();
+  p.games(5);
+  p.bonus(true, 10, 15);
+  const int64_t d0 = m.St.History[0].Counter - m.St.History[0].Gain;
+  p.s.games(2, 3, 15);  // the window's net reaches 24: a CT starts
+  p.games(3);           // and ends
+  ASSERT_EQ(m.St.History.size(), 2u);
+  ASSERT_EQ(m.St.History[1].Type, "CT");
+  p.bonus(false, 3, 10);
+  ASSERT_EQ(m.St.History.size(), 3u);
+  EXPECT_EQ(m.St.History[2].Ren, 2);
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);
+  EXPECT_EQ(m.settledRenDiff().first, m.St.History[2].Counter - d0);
+}
+
+TEST(RenDiff, CacheIsKeptUntilItsKeysChange) {
+  Play p;
+  Machine& m = p.m();
+  p.games(10);
+  p.bonus(true, 4, 15);
+  const int64_t d0 = m.St.History[0].Counter - m.St.History[0].Gain;
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);
+  EXPECT_TRUE(m.rdc.ok);
+  EXPECT_EQ(m.rdc.d, d0);
+
+  // The graph is not walked again while epoch, start time, chain start and entry count stay.
+  for (auto& pt : m.St.Points) pt.D += 1000;
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);
+  // A changed epoch (a reload) walks it again.
+  m.Epoch++;
+  EXPECT_EQ(m.RenDiff(), m.diff() - (d0 + 1000));
+
+  // Without the start point on the graph the entry's own numbers stand in.
+  m.St.Points.clear();
+  m.St.StartedAt++;
+  EXPECT_EQ(m.RenDiff(), m.diff() - d0);
+  EXPECT_EQ(m.settledRenDiff().first, m.St.History[0].Gain);
+}
+
+TEST(RenDiff, StartsOverAfterAReset) {
+  Play p;
+  Machine& m = p.m();
+  p.games(10);
+  p.bonus(true, 4, 15);
+  EXPECT_NE(m.RenDiff(), 0);
+  m.ResetCarry(false, false);
+  EXPECT_EQ(m.RenDiff(), 0);
+  m.UpdateRecord();
+  p.s.dev().in += 300;  // a burst after the reset moves the difference away from zero
+  p.s.send();
+  p.games(5);
+  p.bonus(true, 2, 15);
+  ASSERT_EQ(m.St.History.size(), 1u);
+  EXPECT_EQ(m.RenDiff(), 24);
+  EXPECT_EQ(m.settledRenDiff(), std::make_pair(int64_t{24}, true));
 }
 
 }  // namespace
