@@ -90,13 +90,14 @@ void Replayer::advanceTo(int64_t t) {
   while (nextTick_ <= t) {
     // A tick changes nothing while no timer of the machine is due, so the ticks before the next
     // due time are skipped in one step; the outcome is the same as running each of them.
-    int64_t due = nextDue();
+    const int64_t due = nextDue();
     if (due > nextTick_) {
       if (due > t) {
-        nextTick_ += ((t - nextTick_) / kTickMs + 1) * kTickMs;
+        nextTick_ += ((t - nextTick_) / kTickMs + 1) * kTickMs;  // the first tick after t
         return;
       }
-      nextTick_ += ((due - nextTick_ + kTickMs - 1) / kTickMs) * kTickMs;
+      nextTick_ += ((due - nextTick_ + kTickMs - 1) / kTickMs) * kTickMs;  // the first at or after due
+      if (nextTick_ > t) return;
     }
     clock_ = nextTick_;
     m_->Tick();
