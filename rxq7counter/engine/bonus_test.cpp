@@ -228,6 +228,33 @@ TEST(Bonus, PendingRegStartsAfterItsTimeWithItsEdgeTime) {
   EXPECT_EQ(s.takeEvents().at(0).Text, "REG BONUS");
 }
 
+TEST(Bonus, PendingRegCommitsOnMedalsOrSignalOff) {
+  struct Case {
+    const char* name;
+    void (*next)(Session&);
+    int64_t bonusG;
+    bool ending;
+  };
+  const Case cases[] = {
+      {"medal in", [](Session& s) { s.bet(1); }, 1, false},
+      {"medal out", [](Session& s) { s.pay(2); }, 0, false},
+      {"signal off", [](Session& s) { s.reg(false); }, 0, true},
+      {"quiet line", [](Session& s) { s.send(); }, 0, false},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.reg(true).wait(50);
+    c.next(s);
+    const bool quiet = std::string(c.name) == "quiet line";
+    EXPECT_EQ(s.st().Phase, quiet ? "normal" : "reg") << c.name;
+    EXPECT_EQ(s.st().BonusG, c.bonusG) << c.name;
+    EXPECT_EQ(s.m().ending, c.ending) << c.name;
+    if (!quiet) {
+      EXPECT_EQ(s.st().BonusStart, s.t() - 50) << c.name;
+    }
+  }
+}
+
 TEST(Bonus, SwitchFromRegToBig) {
   Session s;
   s.reg(true).bet(3).wait(100).pay(10);
