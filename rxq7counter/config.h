@@ -1,0 +1,93 @@
+// The configuration of the core (file config.json in the data folder): port, machine count,
+// console layout, ranking login and the four connection settings.
+//
+// Loading is forgiving (loadConfigText): keys missing from the file keep their defaults, a key of
+// the wrong type keeps its default while the other keys are taken, a broken file changes nothing.
+// The strict decoders (decodeFields) are for request bodies, where an error rejects the body.
+//
+// config.json holds the ranking login token, so it is only ever written owner-only (0600) through
+// a temporary file that is flushed and renamed over the old one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace kvr {
+
+namespace jsonio {
+class Decoder;
+}
+
+inline constexpr int kDefaultHTTPPort = 8765;
+inline constexpr const char* kDefaultConsoleLayout = "dodara風";
+inline constexpr const char* kConfigFile = "config.json";
+
+struct Links {
+  std::string Stream;
+  std::string X;
+  std::string Instagram;
+  std::string TikTok;
+  std::string YouTube;
+};
+
+// The ranking login (used by the ranking client).
+struct RankCfg {
+  bool Enabled = false;
+  std::string Server;
+  std::string Token;  // the login token: never answered by the local API, never logged
+  std::string Nickname;
+  int64_t Pref = 0;
+  std::string Team;
+  kvr::Links Links;
+};
+
+// How one machine reaches its counter board.
+struct ConnCfg {
+  std::string Port;       // serial device path
+  bool Auto = true;       // connect at start
+  bool Demo = false;      // fed by the simulator
+  double DemoSpeed = 1;   // simulator speed factor
+  bool BLE = false;       // reached through the browser's Bluetooth relay
+};
+
+struct Config {
+  int64_t HTTPPort = kDefaultHTTPPort;
+  int64_t MachineCount = 1;
+  bool OpenBrowser = true;
+  std::string ConsoleLayout = kDefaultConsoleLayout;
+  RankCfg Rank;
+  std::array<ConnCfg, 4> Conns{};
+};
+
+// A usable TCP port: 1...65535.
+inline bool validPort(int64_t p) { return p >= 1 && p <= 65535; }
+
+// The defaults, and the same after the load rules: a machine count outside 1...4 becomes 1, a port
+// outside 1...65535 becomes 8765.
+Config defaultConfig();
+void normalizeConfig(Config& c);
+
+// Forgiving load onto c (usually the defaults): see the header comment. Entries of a "conns" array are
+// decoded onto the current ones; entries it does not hold become all-zero (port "", every flag
+// false, speed 0); surplus entries are ignored. Then normalizeConfig.
+void loadConfigText(std::string_view text, Config& c);
+
+// The file text: indented with two spaces, keys in the order of the records, no final line break.
+std::string configText(const Config& c);
+
+// Writes dir/config.json owner-only through a flushed temporary file. "" or the error text.
+std::string writeConfigFile(const std::string& dir, const Config& c);
+
+void to_json(nlohmann::ordered_json& j, const Links& l);
+void to_json(nlohmann::ordered_json& j, const RankCfg& r);
+void to_json(nlohmann::ordered_json& j, const ConnCfg& c);
+void to_json(nlohmann::ordered_json& j, const Config& c);
+void decodeFields(jsonio::Decoder& d, Links& l);
+void decodeFields(jsonio::Decoder& d, RankCfg& r);
+void decodeFields(jsonio::Decoder& d, ConnCfg& c);
+void decodeFields(jsonio::Decoder& d, Config& c);
+
+}  // namespace kvr

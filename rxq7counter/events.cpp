@@ -1,0 +1,97 @@
+#include "events.h"
+
+#include "app.h"
+
+namespace kvr {
+
+void wakeQ::offer() {
+  {
+    std::lock_guard lk(m_);
+    token_ = true;
+  }
+  cv_.notify_one();
+}
+
+bool wakeQ::wait(std::stop_token st, std::chrono::milliseconds max) {
+  std::unique_lock lk(m_);
+  if (!cv_.wait_for(lk, st, max, [this] { return token_; })) return false;
+  token_ = false;
+  return true;
+}
+
+bool wakeQ::take() {
+  std::lock_guard lk(m_);
+  bool had = token_;
+  token_ = false;
+  return had;
+}
+
+void to_json(nlohmann::ordered_json& j, const evMsg& e) {
+  j = nlohmann::ordered_json::object();
+  j["m"] = e.M;
+  j["ev"] = e.Ev;
+  j["seq"] = e.Seq;
+}
+
+void wakeClientsLocked(App& a) {
+  for (const auto& c : a.clients) c->offer();
+}
+
+void changedLocked(App& a, int i) {
+  Machine& m = *a.ms[i];
+  a.ver[i]++;
+  a.recVer++;
+  m.UpdateRecord();
+  for (auto& ev : m.Events) {
+    a.evSeq++;
+    a.evq.push_back(evMsg{i + 1, std::move(ev), a.evSeq});
+  }
+  m.Events.clear();
+  while (a.evq.size() > kEvqMax) a.evq.pop_front();
+  wakeClientsLocked(a);
+}
+
+Stats statsLocked(App& a, int i) {
+  Stats s = a.ms[i]->Stats();
+  const Conn& c = *a.conns[i];
+  s.Connected = c.Status == kStReceiving || c.Status == kStDemo;
+  const ConnCfg& cc = a.cfg.Conns[i];
+  s.Port = cc.Demo ? "DEMO" : cc.Port;
+  return s;
+}
+
+nlohmann::json infoLocked(App& a) {
+  using nlohmann::json;
+  json conns = json::array();
+  for (int i = 0; i < 4; i++) {
+    const Conn& c = *a.conns[i];
+    const ConnCfg& cc = a.cfg.Conns[i];
+    json cfg = json::object();
+    cfg["port"] = cc.Port;
+    cfg["auto"] = cc.Auto;
+    cfg["demo"] = cc.Demo;
+    cfg["demoSpeed"] = cc.DemoSpeed;
+    cfg["ble"] = cc.BLE;
+    json o = json::object();
+    o["m"] = i + 1;
+    o["status"] = c.Status;
+    o["err"] = c.Err;
+    o["cfg"] = std::move(cfg);
+    o["ble"] = cc.BLE;
+    o["sn"] = c.SN;
+    o["serial"] = c.Serial;
+    conns.push_back(std::move(o));
+  }
+  json j = json::object();
+  j["version"] = kAppVersion;
+  j["appName"] = kAppName;
+  j["machineCount"] = a.cfg.MachineCount;
+  j["conns"] = std::move(conns);
+  j["httpPort"] = a.servingPort > 0 ? a.servingPort : a.cfg.HTTPPort;
+  j["consoleLayout"] = a.cfg.ConsoleLayout;
+  j["dataDir"] = a.dir;
+  j["layoutVer"] = a.layoutVer;
+  return j;
+}
+
+}  // namespace kvr

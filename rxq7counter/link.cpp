@@ -1,0 +1,107 @@
+#include "link.h"
+
+#include <thread>
+
+#include "app.h"
+#include "sim.h"
+#include "timetext.h"
+
+namespace kvr {
+
+void to_json(nlohmann::ordered_json& j, const Conn& c) {
+  j = nlohmann::ordered_json::object();
+  j["status"] = c.Status;
+  j["err"] = c.Err;
+  j["sn"] = c.SN;
+  j["serial"] = c.Serial;
+  j["ble"] = c.BLE;
+}
+
+Clock wallClock() {
+  return [] { return wallClockMs(); };
+}
+
+void pushMonitor(App& a, int i, std::string_view line) {
+  auto& mon = a.conns[i]->monitor;
+  std::string entry = localTimeText(wallClockMs(), TimeFmt::ClockMs);
+  entry += ' ';
+  entry += line;
+  mon.push_back(std::move(entry));
+  while (mon.size() > kMonitorMax) mon.pop_front();
+}
+
+namespace {
+
+// Demo: the simulator feeds the machine on its own clock. Lines of a simulator that is no longer
+// the connection's (stopped or replaced) are dropped.
+void startDemo(App& a, int i, double speed) {
+  Conn& c = *a.conns[i];
+  auto self = std::make_shared<std::weak_ptr<Sim>>();
+  App* app = &a;
+  auto emit = [app, i, self](const std::string& line, int64_t) {
+    std::lock_guard lk(app->mu);
+    auto sim = self->lock();
+    if (!sim || app->conns[i]->sim != sim) return;
+    pushMonitor(*app, i, line);
+    app->ms[i]->HandleLine(line);
+    changedLocked(*app, i);
+  };
+  auto sim = Sim::NewSim(emit, speed);
+  *self = sim;
+  a.ms[i]->now = sim->clock();
+  c.sim = sim;
+  c.Status = kStDemo;
+  std::thread([sim] { sim->Run(std::stop_token{}); }).detach();
+}
+
+}  // namespace
+
+void connStart(App& a, int i) {
+  connStop(a, i);
+  Conn& c = *a.conns[i];
+  const ConnCfg cc = a.cfg.Conns[i];
+  c.cancel = std::make_shared<std::stop_source>();
+  c.Err.clear();
+  if (cc.Demo) {
+    startDemo(a, i, cc.DemoSpeed);
+    wakeClientsLocked(a);
+    return;
+  }
+  a.ms[i]->now = wallClock();
+  c.BLE = cc.BLE;
+  if (cc.BLE) {
+    // The relay link begins when the browser opens it.
+    c.Status = kStBLEWait;
+  } else {
+    // A serial device: the link supervisor's serial loop starts here.
+    c.Status = kStNone;
+  }
+  wakeClientsLocked(a);
+}
+
+void connStop(App& a, int i) {
+  Conn& c = *a.conns[i];
+  if (c.cancel) {
+    c.cancel->request_stop();
+    c.cancel.reset();
+  }
+  if (c.sim) {
+    c.sim->Stop();
+    c.sim.reset();
+    a.ms[i]->now = wallClock();
+    a.ms[i]->Raw = kvr::Raw{};
+  }
+  if (c.port) {
+    c.port->Close();
+    c.port.reset();
+  }
+  if (c.ble) {
+    c.ble->Close();
+    c.ble.reset();
+  }
+  c.idConfirmed = false;
+  c.Status = kStNone;
+  wakeClientsLocked(a);
+}
+
+}  // namespace kvr

@@ -1,0 +1,56 @@
+// The file of one machine: its settings and state, as autosaved ("autosave/machine%d.json") and as
+// saved tallies ("saves/<title>.json").
+//
+// Writing goes through a temporary file that is flushed and renamed, so a crash leaves either the
+// old file or the new one; a left-over temporary file is never read.
+//
+//   std::string bytes = encodeMachineFile(*m);          // under the application lock
+//   std::string err = writeMachineBytes(path, bytes);   // may run without it
+//   err = loadMachineEx(*m, path, /*takeRunning=*/true);  // under the lock
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/machine.h"
+
+namespace kvr {
+
+inline constexpr const char* kAppVersion = "2.0.51";
+inline constexpr const char* kAppName = "KORVAN LIVE COUNTER";
+inline constexpr const char* kMachineFileApp = "RXQ7Counter";
+// Larger files are not machine files of ours.
+inline constexpr size_t kMaxMachineFile = 64u << 20;
+
+struct machineFile {
+  std::string App;
+  std::string Version;
+  std::string Saved;  // local time YYYY-MM-DD hh:mm:ss
+  Settings Set;
+  State St;
+};
+
+void to_json(nlohmann::ordered_json& j, const machineFile& f);
+// Reads only settings and state; app, version and saved are ignored.
+void decodeFields(jsonio::Decoder& d, machineFile& f);
+
+// The autosave file of machine number n (1...4) below the data folder.
+std::string machineFilePath(const std::string& dataDir, int n);
+
+// The compact file text of the machine now (saved = local time of the machine's wall clock).
+std::string encodeMachineFile(const Machine& m);
+
+// Writes prepared bytes through a flushed temporary file and a rename (mode 0644).
+std::string writeMachineBytes(const std::string& path, const std::string& bytes);
+
+// Both of the above, for callers that hold the lock anyway.
+std::string writeMachine(const Machine& m, const std::string& path);
+
+// Replaces the machine's settings and state with a file's. The settings start from the defaults
+// (keys missing from the file keep them) and are normalised; the state is repaired (empty phase
+// "normal", no points → the starting point). With takeRunning false the machine keeps its own
+// running flag. Open-game and bonus-ending flags are cleared and the epoch is raised, so every page
+// receives the machine anew; the device baseline is kept. On any error the machine is unchanged.
+std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning);
+
+}  // namespace kvr

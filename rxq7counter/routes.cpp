@@ -1,0 +1,11 @@
+// Every endpoint group of the core, one line each.
+#include "http.h"
+
+namespace kvr {
+
+void addRoutes(Routes& r) {
+  addPageRoutes(r);
+  addControlRoutes(r);
+}
+
+}  // namespace kvr
