@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assets.h"
 #include "atomicfile.h"
 #include "jsonio.h"
 #include "plog.h"
@@ -26,28 +27,9 @@ void makeDirs(const std::string& path) {
   }
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
-void installDefaultLayouts(const std::string& layoutsDir, std::span<const EmbeddedFile> shipped) {
-  constexpr std::string_view prefix = "layouts/";
-  for (const auto& f : shipped) {
-    if (!f.path.starts_with(prefix)) continue;
-    std::string name(f.path.substr(prefix.size()));
-    if (name.empty() || name.find('/') != std::string::npos || name.starts_with(".")) continue;
-    std::string target = layoutsDir + "/" + name;
-    if (exists(target)) continue;
-    writeFileAtomic(target, f.data, 0644);
-  }
-}
-
-std::shared_ptr<App> NewApp(const std::string& dir) { return NewApp(dir, embeddedFiles()); }
-
-std::shared_ptr<App> NewApp(const std::string& dir, std::span<const EmbeddedFile> shipped) {
+std::shared_ptr<App> NewApp(const std::string& dir) {
   auto a = std::make_shared<App>();
   a->dir = dir;
   makeDirs(dir);
@@ -74,7 +56,7 @@ std::shared_ptr<App> NewApp(const std::string& dir, std::span<const EmbeddedFile
     a->conns[i] = std::make_shared<Conn>();
   }
 
-  installDefaultLayouts(a->layoutsDir(), shipped);
+  assets::installDefaultLayouts(a->layoutsDir());
   return a;
 }
 

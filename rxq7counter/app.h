@@ -19,12 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <span>
 #include <stop_token>
 #include <string>
 
 #include "config.h"
-#include "embedded.h"
 #include "engine/machine.h"
 #include "events.h"
 #include "link.h"
@@ -66,8 +64,6 @@ struct App {
 // Builds the application over a data folder: folders, configuration, records, the four machines
 // from their autosave files, connections "未接続", default layouts from the embedded folder.
 std::shared_ptr<App> NewApp(const std::string& dir);
-// The same with another table of default layouts (tests).
-std::shared_ptr<App> NewApp(const std::string& dir, std::span<const EmbeddedFile> shipped);
 
 // Writes config.json (owner-only, through a flushed temporary file). Locked. "" or the error
 // text, which endpoints answer instead of success.
@@ -91,9 +87,5 @@ void shutdown(App& a);
 
 // Machine index 0...3 from the text of a query key m: anything but 1...4 selects machine 1.
 int machineIdxOf(std::string_view m);
-
-// Writes every default layout (files "layouts/<name>" of the table) that the layouts folder has no
-// entry for; an existing layout is never overwritten. Errors are ignored.
-void installDefaultLayouts(const std::string& layoutsDir, std::span<const EmbeddedFile> shipped);
 
 }  // namespace kvr
