@@ -79,6 +79,7 @@ void addRoutes(Routes& r);
 // The groups (one file each).
 void addPageRoutes(Routes& r);     // http.cpp: "/", "/editor", "/view", "/widget"
 void addControlRoutes(Routes& r);  // api_control.cpp: /api/info, /api/state, /api/quit
+void addFontRoutes(Routes& r);     // api_fonts.cpp: /api/fonts
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

@@ -6,6 +6,7 @@ namespace kvr {
 void addRoutes(Routes& r) {
   addPageRoutes(r);
   addControlRoutes(r);
+  addFontRoutes(r);
 }
 
 }  // namespace kvr
