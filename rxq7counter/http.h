@@ -80,6 +80,9 @@ void addRoutes(Routes& r);
 void addPageRoutes(Routes& r);     // http.cpp: "/", "/editor", "/view", "/widget"
 void addControlRoutes(Routes& r);  // api_control.cpp: /api/info, /api/state, /api/quit
 void addFontRoutes(Routes& r);     // api_fonts.cpp: /api/fonts
+void addAssetRoutes(Routes& r);    // api_assets.cpp: layouts, pictures, sounds, /img/ /bgm/ /se/
+void addSessionRoutes(Routes& r);  // api_sessions.cpp: saved tallies
+void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

@@ -7,6 +7,9 @@ void addRoutes(Routes& r) {
   addPageRoutes(r);
   addControlRoutes(r);
   addFontRoutes(r);
+  addAssetRoutes(r);
+  addSessionRoutes(r);
+  addExportRoutes(r);
 }
 
 }  // namespace kvr
