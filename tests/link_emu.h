@@ -78,6 +78,22 @@ class Emu {
     if (ctl_ >= 0) (void)!write(ctl_, l.data(), l.size());
   }
 
+  // Returns once every control line sent so far has acted (false after a generous deadline).
+  bool sync() {
+    std::string mark = link_ + ".mark." + std::to_string(++marks_);
+    ::unlink(mark.c_str());
+    control("mark " + mark);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::access(mark.c_str(), F_OK) == 0) {
+        ::unlink(mark.c_str());
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   // Kills the emulator at once (no clean-up of its own): the device is gone.
   void kill() {
     if (pid_ > 0) {
@@ -96,6 +112,7 @@ class Emu {
   std::string link_;
   pid_t pid_ = -1;
   int ctl_ = -1;
+  int marks_ = 0;
 };
 
 }  // namespace linktest

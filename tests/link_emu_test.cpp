@@ -110,8 +110,7 @@ TEST(Emulator, CommandsAndFaultModes) {
   EXPECT_EQ(rd.prefixed("$ERR,"), "$ERR,AUTH");
 
   emu.control("reply V silent");
-  emu.control("send $SYNC");  // control lines act in order: once this arrives, V is silent
-  ASSERT_EQ(rd.prefixed("$SYNC"), "$SYNC");
+  ASSERT_TRUE(emu.sync());
   ASSERT_TRUE(rd.port->Write("V").ok());
   ASSERT_TRUE(rd.port->Write("S").ok());
   // The silent V leaves the S's report as the next line.

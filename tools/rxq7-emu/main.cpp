@@ -42,6 +42,7 @@ void usage() {
       "  sendraw TEXT     send TEXT with \\r \\n \\\\ and \\xHH escapes, nothing added\n"
       "  reply CMD MODE   as --reply\n"
       "  hangup MS        hang up, come back under LINK after MS milliseconds\n"
+      "  mark FILE        create FILE once every earlier control line has acted\n"
       "  quit\n",
       stderr);
 }
@@ -245,6 +246,8 @@ int main(int argc, char** argv) {
         }
       } else if (cmd == "hangup") {
         hangupMs = std::atoi(rest.c_str());
+      } else if (cmd == "mark") {
+        std::ofstream(rest) << "done\n";  // tells the controller every earlier line has acted
       } else if (cmd == "quit") {
         kill(getpid(), SIGTERM);
         return;
