@@ -83,6 +83,7 @@ void addFontRoutes(Routes& r);     // api_fonts.cpp: /api/fonts
 void addAssetRoutes(Routes& r);    // api_assets.cpp: layouts, pictures, sounds, /img/ /bgm/ /se/
 void addSessionRoutes(Routes& r);  // api_sessions.cpp: saved tallies
 void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
+void addDeviceRoutes(Routes& r);   // api_device.cpp: /api/cmd, /api/monitor, /api/ports
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

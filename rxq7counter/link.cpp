@@ -72,9 +72,13 @@ void connStart(App& a, int i) {
   if (cc.BLE) {
     // The relay link begins when the browser opens it.
     c.Status = kStBLEWait;
-  } else {
-    // A serial device: the link supervisor's serial loop starts here.
+  } else if (cc.Port.empty()) {
     c.Status = kStNone;
+  } else {
+    c.Status = kStConnecting;
+    App* app = &a;
+    std::thread([app, i, path = cc.Port, stop = c.cancel] { serialLoop(*app, i, path, stop); })
+        .detach();
   }
   wakeClientsLocked(a);
 }
@@ -89,8 +93,9 @@ void connStop(App& a, int i) {
     c.sim->Stop();
     c.sim.reset();
     a.ms[i]->now = wallClock();
-    a.ms[i]->Raw = kvr::Raw{};
   }
+  // Whatever the link was, the next line after a stop only sets a new baseline.
+  a.ms[i]->Raw = kvr::Raw{};
   if (c.port) {
     c.port->Close();
     c.port.reset();
@@ -100,8 +105,41 @@ void connStop(App& a, int i) {
     c.ble.reset();
   }
   c.idConfirmed = false;
+  c.holdLines = false;
+  c.held.clear();
   c.Status = kStNone;
   wakeClientsLocked(a);
+}
+
+}  // namespace kvr
+
+namespace kvr {
+
+std::string sendDevice(App& a, int i, const std::string& command) {
+  Conn& c = *a.conns[i];
+  if (c.sim) {
+    if (command == "R") {
+      // The clear takes effect between two of the simulator's counter updates; the monitor line
+      // and the report that carries the zeros follow from a task of their own.
+      std::shared_ptr<Sim> sim = c.sim;
+      sim->ClearCounters();
+      App* app = &a;
+      std::thread([app, i, sim] {
+        {
+          std::lock_guard lk(app->mu);
+          if (app->conns[i]->sim != sim) return;
+          pushMonitor(*app, i, "$CLR");
+        }
+        sim->Report();
+      }).detach();
+    } else if (command == "V") {
+      pushMonitor(a, i, "$VER,DEMO");
+    }
+    return "";
+  }
+  if (!c.port) return kNotConnectedCmd;
+  auto w = c.port->Write(command);
+  return w.ok() ? "" : w.err;
 }
 
 }  // namespace kvr

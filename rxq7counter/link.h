@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <deque>
+#include <vector>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stop_token>
@@ -53,6 +55,10 @@ struct Conn {
   std::shared_ptr<devReq> req = std::make_shared<devReq>();
   std::shared_ptr<Port> ble;               // the current browser relay port
   bool BLE = false;                        // copy of the machine's ble setting
+  // After an automatic reconnect, counter lines wait here until the board has said whether it
+  // is the one last seen (same board: the old baseline goes on; another one: a new baseline).
+  bool holdLines = false;
+  std::vector<std::string> held;
 };
 
 // {"status","err","sn","serial","ble"}: what pages see of a connection (never the monitor).
@@ -68,5 +74,26 @@ void connStart(App& a, int i);
 void connStop(App& a, int i);
 // Appends "hh:mm:ss.mmm <line>" to machine i's monitor, keeping the last 200 lines.
 void pushMonitor(App& a, int i, std::string_view line);
+
+// A console command ("S", "R", "V") to machine i's device. Demo links answer "R" and "V"
+// themselves. "" or the error text ("RX-Q7に接続されていません" without a port). Locked.
+std::string sendDevice(App& a, int i, const std::string& command);
+
+// Sends command + CR LF on machine i's current port and waits for the reply line beginning with
+// prefix. Not locked (takes the lock only to find the port).
+Result<std::string> devRequest(App& a, int i, const std::string& command,
+                               const std::string& prefix, std::chrono::milliseconds timeout);
+
+// --- link tasks (serial_link.cpp); none of them is called with the lock held.
+
+// The serial link: open, read, reconnect (3 s after a failed open, 2 s after a broken link) until
+// stop is requested or the connection's cancel is no longer stop.
+void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_source> stop);
+// Reads lines from port until stopped (""), the port fails (its error) or the port is no longer
+// the connection's (""). Counter lines go to the machine, replies to the rendezvous.
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
+// Asks the board on port for its identity 300 ms after the start, then every 600 s (15 s after a
+// failure), until stopped or the port is no longer the connection's. Runs on a task of its own.
+void startIdentityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
 
 }  // namespace kvr

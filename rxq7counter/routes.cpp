@@ -10,6 +10,7 @@ void addRoutes(Routes& r) {
   addAssetRoutes(r);
   addSessionRoutes(r);
   addExportRoutes(r);
+  addDeviceRoutes(r);
 }
 
 }  // namespace kvr

@@ -1,0 +1,280 @@
+// The serial link end to end: the real core connected to the emulated board on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <string>
+
+#include "link_emu.h"
+#include "serial.h"
+#include "support/core.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+struct TempDir {
+  std::string dir;
+  TempDir() {
+    char tmpl[] = "/tmp/kvr-link-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(dir); }
+};
+
+class SerialLink : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  kvrtest::Core core;
+  linktest::Emu emu;
+  std::string link;  // where the emulator publishes itself
+  std::string key;   // its key file: the same board across restarts
+
+  void SetUp() override {
+    link = tmp.dir + "/rxq7";
+    key = tmp.dir + "/board.pem";
+  }
+
+  void startCore(const std::string& port, const std::string& more = "") {
+    core.writeConfig(R"({"conns":[{"port":")" + port + R"(","auto":true)" + more + "}]}");
+    ASSERT_TRUE(core.start());
+  }
+  bool startEmu(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--idle", "--key", key});
+    return emu.start(link, args);
+  }
+
+  json conn() {
+    json j = core.get("/api/info").json();
+    return j.is_object() ? j["conns"][0] : json();
+  }
+  std::string status() {
+    json c = conn();
+    return c.is_object() ? c["status"].get<std::string>() : "";
+  }
+  bool waitStatus(const std::string& want) {
+    return kvrtest::waitUntil([&] { return status() == want; }, 30s);
+  }
+  json stats() { return core.get("/api/state?m=1").json()["stats"]; }
+  int64_t in() {
+    json s = stats();
+    return s.is_object() ? s["in"].get<int64_t>() : -1;
+  }
+  int64_t out() {
+    json s = stats();
+    return s.is_object() ? s["out"].get<int64_t>() : -1;
+  }
+  std::vector<std::string> monitor() {
+    std::vector<std::string> out;
+    for (const auto& l : core.get("/api/monitor?m=1").json()) out.push_back(l.get<std::string>());
+    return out;
+  }
+  // Monitor lines without their "hh:mm:ss.mmm " time stamp.
+  std::vector<std::string> monitorLines() {
+    std::vector<std::string> out;
+    for (const auto& l : monitor()) out.push_back(l.size() > 13 ? l.substr(13) : "");
+    return out;
+  }
+  bool monitorHas(const std::string& line) {
+    return kvrtest::waitUntil([&] {
+      for (const auto& l : monitorLines()) {
+        if (l == line) return true;
+      }
+      return false;
+    }, 30s);
+  }
+  kvrtest::Response cmd(const std::string& c) {
+    return core.post("/api/cmd", R"({"m":1,"cmd":")" + c + R"("})");
+  }
+  // Sends a line and waits until the core has seen it.
+  void feed(const std::string& line) {
+    emu.control("send " + line);
+    ASSERT_TRUE(monitorHas(line)) << line;
+  }
+};
+
+TEST_F(SerialLink, CountsTheBoardsMedalsWithIdentity) {
+  ASSERT_TRUE(startEmu({"--serial", "77"}));
+  startCore(link);
+  // The identity answer confirms the board: status, SN and serial number, and a poke for a report.
+  ASSERT_TRUE(waitStatus("受信中")) << status();
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return conn()["serial"] == 77; }, 30s)) << conn().dump();
+  EXPECT_EQ(conn()["sn"].get<std::string>().size(), 18u);
+  ASSERT_TRUE(monitorHas("$CNT,0,0,0,0,0,0,0,1,0,0"));  // the board's answer to "S"
+
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,100,0,0,0,0,0,1,0,0");  // counted from the baseline of 0: a burst
+  int64_t base = in();
+  feed("$CNT,2,101,0,0,0,0,0,1,0,0");
+  feed("$CNT,3,102,0,0,0,0,0,1,0,0");
+  feed("$CNT,4,103,0,0,0,0,0,1,0,0");
+  EXPECT_EQ(in(), base + 3);
+
+  // Each monitor line: "hh:mm:ss.mmm " and the line.
+  auto mon = monitor();
+  ASSERT_FALSE(mon.empty());
+  const std::string& last = mon.back();
+  ASSERT_GE(last.size(), 13u);
+  EXPECT_EQ(last[2], ':');
+  EXPECT_EQ(last[5], ':');
+  EXPECT_EQ(last[8], '.');
+  EXPECT_EQ(last[12], ' ');
+}
+
+TEST_F(SerialLink, LineEndsAndTheLengthCap) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,10,0,0,0,0,0,1,0,0");
+  int64_t base = in();
+
+  // CR LF, a lone CR and a lone LF each end one line; no empty line reaches the monitor.
+  emu.control("sendraw $CNT,2,11,0,0,0,0,0,1,0,0\\r\\n$CNT,3,12,0,0,0,0,0,1,0,0\\r$CNT,4,13,0,0,0,0,0,1,0,0\\n");
+  ASSERT_TRUE(monitorHas("$CNT,4,13,0,0,0,0,0,1,0,0"));
+  EXPECT_EQ(in(), base + 3);
+  int seen = 0;
+  for (const auto& l : monitorLines()) {
+    EXPECT_FALSE(l.empty());
+    if (l == "$CNT,2,11,0,0,0,0,0,1,0,0") seen++;
+  }
+  EXPECT_EQ(seen, 1);
+
+  // 1500 bytes: the first 1024 reach the monitor and the machine (fields after the tenth are
+  // ignored, so the cut line still counts its medal).
+  std::string longLine = "$CNT,5,14,0,0,0,0,0,1,0,0," + std::string(1500 - 27, 'x');
+  ASSERT_EQ(longLine.size(), 1499u);
+  longLine += "y";
+  emu.control("send " + longLine);
+  ASSERT_TRUE(monitorHas(longLine.substr(0, 1024)));
+  EXPECT_EQ(in(), base + 4);
+  feed("$CNT,6,15,0,0,0,0,0,1,0,0");  // the next line is whole again
+  EXPECT_EQ(in(), base + 5);
+}
+
+TEST_F(SerialLink, BoardGoneIsAnErrorAndTheLinkRecovers) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,200,100,0,0,0,0,1,0,0");
+  int64_t base = in(), baseOut = out();
+
+  emu.kill();
+  ASSERT_TRUE(waitStatus("エラー")) << status();
+  EXPECT_NE(conn()["err"].get<std::string>(), "");
+
+  // The same board comes back under the same path, its counters grown meanwhile (the line waits
+  // in the board's output until the core opens it): those medals still arrive.
+  ASSERT_TRUE(startEmu());
+  emu.control("send $CNT,2,210,104,0,0,0,0,1,0,0");
+  ASSERT_TRUE(emu.sync());
+  ASSERT_TRUE(waitStatus("受信中")) << status() << " " << conn().dump();
+  ASSERT_TRUE(monitorHas("$CNT,2,210,104,0,0,0,0,1,0,0"));
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return in() == base + 10; }, 30s)) << in() - base;
+  EXPECT_EQ(out(), baseOut + 4);
+}
+
+TEST_F(SerialLink, AnotherBoardAfterAnOutageStartsANewBaseline) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  std::string sn1 = conn()["sn"];
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,200,100,0,0,0,0,1,0,0");
+  int64_t base = in();
+
+  emu.kill();
+  ASSERT_TRUE(waitStatus("エラー"));
+  key += ".other";  // another board with its own lifetime counters
+  ASSERT_TRUE(startEmu());
+  emu.control("send $CNT,9,50000,40000,0,0,0,0,1,0,0");
+  ASSERT_TRUE(emu.sync());
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return conn()["sn"] != sn1; }, 30s));
+  ASSERT_TRUE(monitorHas("$CNT,9,50000,40000,0,0,0,0,1,0,0"));
+  feed("$CNT,10,50001,40000,0,0,0,0,1,0,0");
+  EXPECT_EQ(in(), base + 1);  // only the medal after the new baseline
+}
+
+TEST_F(SerialLink, DisconnectStaysAndTheNextLineOnlyRebaselines) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,100,0,0,0,0,0,1,0,0");
+  int64_t base = in();
+
+  ASSERT_EQ(cmd("disconnect").status, 200);
+  EXPECT_EQ(status(), "未接続");
+  std::this_thread::sleep_for(300ms);  // the ending read loop must not overwrite it
+  EXPECT_EQ(status(), "未接続");
+  EXPECT_EQ(cmd("devSend").json()["error"], "RX-Q7に接続されていません");
+
+  // The board counts on while disconnected; its next report is the first line of the new link.
+  emu.control("send $CNT,2,150,0,0,0,0,0,1,0,0");
+  ASSERT_TRUE(emu.sync());
+  ASSERT_EQ(cmd("connect").status, 200);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_TRUE(monitorHas("$CNT,2,150,0,0,0,0,0,1,0,0"));
+  EXPECT_EQ(in(), base);  // only a new baseline
+  feed("$CNT,3,151,0,0,0,0,0,1,0,0");
+  EXPECT_EQ(in(), base + 1);
+}
+
+TEST_F(SerialLink, SilentBoardStillCountsWithoutIdentity) {
+  ASSERT_TRUE(startEmu({"--reply", "ID=silent"}));
+  startCore(link);
+  ASSERT_TRUE(waitStatus("接続中"));
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,100,0,0,0,0,0,1,0,0");
+  EXPECT_EQ(status(), "受信中");
+  int64_t base = in();
+  feed("$CNT,2,101,0,0,0,0,0,1,0,0");
+  EXPECT_EQ(in(), base + 1);
+  EXPECT_EQ(conn()["sn"], "");
+  EXPECT_EQ(conn()["serial"], 0);
+}
+
+TEST_F(SerialLink, ErrorReplyToTheIdentityQueryLeavesNoIdentity) {
+  ASSERT_TRUE(startEmu({"--reply", "ID=err"}));
+  startCore(link);
+  ASSERT_TRUE(monitorHas("$ERR,ID"));
+  EXPECT_EQ(conn()["sn"], "");
+  EXPECT_EQ(status(), "接続中");
+}
+
+TEST_F(SerialLink, DeviceCommandsReachTheBoard) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_EQ(cmd("devVer").status, 200);
+  ASSERT_TRUE(monitorHas("$VER,RXQ7-EMU,1.0"));
+  ASSERT_EQ(cmd("devClear").status, 200);
+  ASSERT_TRUE(monitorHas("$CLR"));
+}
+
+TEST_F(SerialLink, ARegularFileAsThePortIsRefusedAndLeftAlone) {
+  std::string file = tmp.dir + "/notaport";
+  std::ofstream(file) << "keep";
+  startCore(file);
+  ASSERT_TRUE(waitStatus("エラー"));
+  EXPECT_EQ(conn()["err"], kvr::notDeviceError(file));
+  std::this_thread::sleep_for(3500ms);  // a retry later, still untouched
+  std::ifstream f(file);
+  std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep");
+}
+
+TEST_F(SerialLink, MissingDeviceIsAnErrorUntilItAppears) {
+  startCore(link);
+  ASSERT_TRUE(waitStatus("エラー"));
+  EXPECT_NE(conn()["err"].get<std::string>().find("No such file or directory"), std::string::npos);
+  ASSERT_TRUE(startEmu());
+  ASSERT_TRUE(waitStatus("受信中"));
+  EXPECT_EQ(conn()["err"], "");
+}
+
+}  // namespace
