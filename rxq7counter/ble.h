@@ -18,9 +18,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
 
 #include "engine/clock.h"
 #include "port.h"
@@ -28,6 +31,10 @@
 
 namespace kvr {
 
+struct App;
+
+inline constexpr const char* kBleNotBLE =
+    "この台は BLE 接続に設定されていません（通信設定で「BLE」を選んで保存してください）";
 inline constexpr const char* kBleStalled =
     "ブラウザとの BLE 中継が止まりました（操作画面を開いて BLE 接続してください）";
 inline constexpr const char* kBleClosed = "BLE 切断";
@@ -72,5 +79,23 @@ class BlePort : public Port {
   std::string out_;
   int64_t lastSeen_;
 };
+
+// --- the relay link of a machine (ble_link.cpp)
+
+// /api/ble/open: machine i must be set to BLE and have a started link (connStart). Closes the
+// previous relay port, makes a new one the connection's `ble` and starts bleRun on a task of its
+// own. "" or the error text (kBleNotBLE). Takes the lock itself.
+std::string bleOpen(App& a, int i);
+// /api/ble/xfer: one exchange with machine i's relay port. No value (and no error) when there is
+// no live relay port; the text for the board otherwise; kBleBusy when rx found no room.
+Result<std::optional<std::string>> bleXfer(App& a, int i, std::string rx);
+// /api/ble/close: closes machine i's relay port, if any; its link task then ends and forgets it.
+void bleClose(App& a, int i);
+
+// The link task over a relay port: the connection takes it as its port (status "接続中"), the
+// identity task and the read loop run over it, and when the loop ends the port is closed and
+// forgotten — status "BLE待機", Err the loop's error unless the relay simply ended. A port that is
+// no longer the connection's when the loop ends (stopped, replaced) leaves the connection alone.
+void bleRun(App& a, int i, std::shared_ptr<BlePort> port, std::stop_token stop);
 
 }  // namespace kvr

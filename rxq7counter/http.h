@@ -84,6 +84,7 @@ void addAssetRoutes(Routes& r);    // api_assets.cpp: layouts, pictures, sounds,
 void addSessionRoutes(Routes& r);  // api_sessions.cpp: saved tallies
 void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
 void addDeviceRoutes(Routes& r);   // api_device.cpp: /api/cmd, /api/monitor, /api/ports
+void addBleRoutes(Routes& r);      // api_ble.cpp: /api/ble/open, /api/ble/xfer, /api/ble/close
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

@@ -11,6 +11,7 @@ void addRoutes(Routes& r) {
   addSessionRoutes(r);
   addExportRoutes(r);
   addDeviceRoutes(r);
+  addBleRoutes(r);
 }
 
 }  // namespace kvr
