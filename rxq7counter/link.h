@@ -91,7 +91,13 @@ Result<std::string> devRequest(App& a, int i, const std::string& command,
 void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_source> stop);
 // Reads lines from port until stopped (""), the port fails (its error) or the port is no longer
 // the connection's (""). Counter lines go to the machine, replies to the rendezvous.
+// On a port whose reads can return empty, 20 s without a byte set "接続中(無信号)" and poke the
+// board with "S" (then every 10 s while the silence lasts).
 std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
+inline constexpr std::chrono::milliseconds kSilencePoke{20000};
+// The same with another silence time (tests).
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st,
+                     std::chrono::milliseconds silence);
 // Asks the board on port for its identity 300 ms after the start, then every 600 s (15 s after a
 // failure), until stopped or the port is no longer the connection's. Runs on a task of its own.
 void startIdentityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);

@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kOpenRetry = 3s;
 constexpr auto kReconnect = 2s;
-constexpr auto kSilence = 20s;
-constexpr auto kSilenceRepoke = 10s;  // the next poke follows after another 10 s of silence
 constexpr auto kIdentityDelay = 300ms;
 constexpr auto kIdentityTimeout = 3s;
 constexpr auto kIdentityAgainOk = 600s;
@@ -70,6 +68,13 @@ void releaseHeldLocked(App& a, int i, bool otherBoard) {
 }  // namespace
 
 std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
+  return readLoop(a, i, std::move(port), st, kSilencePoke);
+}
+
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st,
+                     std::chrono::milliseconds silence) {
+  // After a poke the next one follows after half the silence again (20 s, then every 10 s).
+  const auto repoke = silence / 2;
   std::shared_ptr<devReq> req;
   {
     std::lock_guard lk(a.mu);
@@ -84,7 +89,7 @@ std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token 
     if (!r.ok()) return st.stop_requested() ? "" : r.err;
     auto now = std::chrono::steady_clock::now();
     if (r.value == 0) {
-      if (now - lastRx > kSilence) {
+      if (now - lastRx > silence) {
         {
           std::lock_guard lk(a.mu);
           Conn& c = *a.conns[i];
@@ -95,7 +100,7 @@ std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token 
           }
         }
         (void)port->Write("S");
-        lastRx = now - (kSilence - kSilenceRepoke);
+        lastRx = now - (silence - repoke);
       }
       continue;
     }
@@ -164,7 +169,7 @@ void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st)
         c.idConfirmed = false;
         releaseHeldLocked(a, i, false);
       }
-      changedLocked(a, i);
+      wakeClientsLocked(a);
     }
     if (poke) (void)port->Write("S");
     if (!waitFor(st, id.ok() ? kIdentityAgainOk : kIdentityAgainFail)) return;
