@@ -28,20 +28,17 @@ constexpr size_t kMaxUploadBody = 64u << 20;
 
 std::string folderOf(const App& a, const char* name) { return a.dir + "/" + name; }
 
-// Reads at most limit bytes of the body; cut is set when there was more.
+// Keeps at most limit bytes of the body; cut is set when there was more. The rest is read and
+// dropped rather than left unread, since a reader that stops early makes the server answer 400.
 std::string readCapped(Ctx& c, size_t limit, bool& cut, std::string& err) {
   std::string out;
   cut = false;
   err = c.readBody([&](std::string_view piece) {
-    if (out.size() + piece.size() > limit) {
-      out.append(piece.substr(0, limit - out.size()));
-      cut = true;
-      return false;
-    }
-    out.append(piece);
+    size_t room = limit - out.size();
+    if (piece.size() > room) cut = true;
+    out.append(piece.substr(0, room));
     return true;
   });
-  if (cut) err.clear();  // stopping early is how the cut is made
   return out;
 }
 

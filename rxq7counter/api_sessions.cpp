@@ -90,7 +90,7 @@ void renameHandler(Ctx& c) {
   std::string readErr = c.readBody([&](std::string_view piece) {
     size_t room = sessions::kMaxRenameBody - body.size();
     body.append(piece.substr(0, room));
-    return piece.size() <= room;
+    return true;  // the rest is read and dropped
   });
   (void)readErr;  // a broken body is simply what was read: it fails to decode below
   renameReq rq;
