@@ -1,6 +1,7 @@
 // Drives a machine the way the application does — counter lines, 250 ms ticks on a manual clock,
 // commands, settings changes — and after every step runs the change notification's work (record
-// update, statistics snapshot, event drain). Must never crash or hit undefined behaviour.
+// update, statistics snapshot, event drain). Must never crash or hit undefined behaviour, and the
+// chain difference through the machine's bonus index must equal one computed from scratch.
 //
 // Input: lines separated by '\n'. A first line starting with '{' is a settings object (decoded and
 // normalised as the settings endpoint does). Then each line is one of
@@ -37,7 +38,13 @@ struct Rig {
   void changed() {
     m->UpdateRecord();
     kvr::Stats s = m->Stats();
-    (void)s;
+    // The incremental index of bonus starts must give what a walk from scratch gives.
+    m->rdc.ok = false;
+    const int64_t viaIndex = m->RenDiff();
+    kvr::rdCache kept = m->rdc;
+    m->rdc = kvr::rdCache{};
+    if (m->RenDiff() != viaIndex) __builtin_trap();
+    m->rdc = std::move(kept);
     // Now and then the whole snapshot as the stream would send it.
     if (++steps % 64 == 0) {
       nlohmann::ordered_json j = s;

@@ -70,29 +70,65 @@ const Bonus* chainEntry(const std::vector<Bonus>& h, int64_t idx) {
   return nullptr;
 }
 
-// The difference at the start of bonus number idx (0-based) along the graph. A point of kind BIG
-// or REG whose kind differs from the previous point's (non-bonus points count as kind 0) starts
-// the next bonus.
+// Whether point p starts a bonus, given the kind carried from the point before it: a point of
+// kind BIG or REG whose kind differs from the previous point's (non-bonus points count as 0).
+inline bool startsBonus(const Point& p, int64_t prev) { return isBonusPoint(p.K) && p.K != prev; }
+inline int64_t carriedKind(const Point& p) { return isBonusPoint(p.K) ? p.K : 0; }
+
+// The difference at the start of bonus number idx (0-based) along the graph, walking it whole.
 bool bonusStartDiff(const std::vector<Point>& pts, int64_t idx, int64_t& d) {
   int64_t prev = 0;
   int64_t next = 0;
   for (const auto& p : pts) {
-    if (isBonusPoint(p.K) && p.K != prev) {
+    if (startsBonus(p, prev)) {
       if (next == idx) {
         d = p.D;
         return true;
       }
       next++;
     }
-    prev = isBonusPoint(p.K) ? p.K : 0;
+    prev = carriedKind(p);
   }
   return false;
 }
 
+// The same through the machine's bonus index, which is brought up to date first; the answer is
+// always that of a whole walk.
+bool indexedStartDiff(bonusIndex& w, const State& st, int64_t epoch, size_t frozen, int64_t idx,
+                      int64_t& d) {
+  const std::vector<Point>& pts = st.Points;
+  if (w.epoch != epoch || w.started != st.StartedAt || w.len > pts.size()) {
+    w = bonusIndex{};
+    w.epoch = epoch;
+    w.started = st.StartedAt;
+  }
+  for (size_t i = w.len; i < pts.size(); i++) {
+    if (startsBonus(pts[i], w.prev)) w.starts.push_back(i);
+    w.prev = carriedKind(pts[i]);
+  }
+  w.len = pts.size();
+  bool found = false;
+  if (idx >= 0 && static_cast<size_t>(idx) < w.starts.size()) {
+    d = pts[w.starts[static_cast<size_t>(idx)]].D;
+    found = true;
+  }
+  // Keep only the points a restore cannot take back.
+  if (frozen < w.len) {
+    w.len = frozen;
+    while (!w.starts.empty() && w.starts.back() >= frozen) w.starts.pop_back();
+    w.prev = frozen > 0 ? carriedKind(pts[frozen - 1]) : 0;
+  }
+  return found;
+}
+
 // The chain-start difference: from the graph, else from the entry itself (its difference at the
 // end less its gain). False when neither is known.
-bool chainStartDiff(const State& st, int64_t start, int64_t n, int64_t& d) {
-  if (bonusStartDiff(st.Points, start, d)) return true;
+bool chainStartDiff(bool fromGraph, int64_t graphD, const State& st, int64_t start, int64_t n,
+                    int64_t& d) {
+  if (fromGraph) {
+    d = graphD;
+    return true;
+  }
   if (start < n) {
     const Bonus* b = chainEntry(st.History, start);
     if (b != nullptr) {
@@ -204,8 +240,17 @@ int64_t Machine::RenDiff() {
   if (rdc.ok && rdc.epoch == Epoch && rdc.started == st.StartedAt && rdc.k == start && rdc.nh == n) {
     d = rdc.d;
   } else {
-    bool found = chainStartDiff(st, start, n, d);
-    rdc = rdCache{Epoch, start, n, st.StartedAt, found, d};
+    // A restore can take the graph back to the points of the snapshot of the last BIG end.
+    const size_t frozen = bigSnap ? std::min(bigSnap->Points.size(), st.Points.size()) : st.Points.size();
+    int64_t graphD = 0;
+    const bool onGraph = indexedStartDiff(rdc.walk, st, Epoch, frozen, start, graphD);
+    const bool found = chainStartDiff(onGraph, graphD, st, start, n, d);
+    rdc.epoch = Epoch;
+    rdc.k = start;
+    rdc.nh = n;
+    rdc.started = st.StartedAt;
+    rdc.ok = found;
+    rdc.d = d;
   }
 
   int64_t cur = st.Out - st.In;
@@ -225,8 +270,10 @@ std::pair<int64_t, bool> Machine::settledRenDiff() const {
   if (n == 0) return {0, false};
   const int64_t ren = std::max<int64_t>(last->Ren, 1);
   const int64_t start = std::max<int64_t>(0, n - ren);
+  int64_t graphD = 0;
+  const bool onGraph = bonusStartDiff(st.Points, start, graphD);
   int64_t d;
-  chainStartDiff(st, start, n, d);
+  chainStartDiff(onGraph, graphD, st, start, n, d);
   return {last->Counter - d, true};
 }
 

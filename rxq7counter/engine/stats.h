@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvr {
 
@@ -84,6 +85,22 @@ struct Records {
 void to_json(nlohmann::ordered_json& j, const Records& r);
 void decodeFields(jsonio::Decoder& d, Records& r);
 
+// Where the bonuses start along the graph, so that refilling the chain-start difference reads
+// only the points added since the last refill instead of walking a whole day's graph.
+//
+// Points are only ever appended (a bonus's moving point changes its difference in place, never
+// its kind), except when the state is replaced: a reset or a load raises the epoch or changes
+// StartedAt, and a BIG whose JAC REG follows is restored from the snapshot taken at its end. So
+// the index keeps only what lies before the snapshot's last point and starts over when the epoch,
+// StartedAt or a shrunk graph say the points were replaced.
+struct bonusIndex {
+  int64_t epoch = -1;
+  int64_t started = 0;
+  size_t len = 0;            // points indexed
+  int64_t prev = 0;          // kind carried to point len (0 unless BIG/REG)
+  std::vector<size_t> starts;  // point index of the start of bonus 0, 1, 2, ...
+};
+
 // Cache of the chain-start difference used by Machine::RenDiff.
 struct rdCache {
   int64_t epoch = 0;
@@ -92,6 +109,7 @@ struct rdCache {
   int64_t started = 0;  // StartedAt
   bool ok = false;      // a start difference was found
   int64_t d = 0;        // difference at the chain start
+  bonusIndex walk;      // how the graph was walked (no influence on when d is recomputed)
 };
 
 // Kinds 1 (BIG) and 2 (REG) of a graph point are bonus points.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "engine/machine.h"
 #include "engine/testkit.h"
@@ -492,6 +493,41 @@ TEST(RenDiff, CacheIsKeptUntilItsKeysChange) {
   m.St.StartedAt++;
   EXPECT_EQ(m.RenDiff(), m.diff() - d0);
   EXPECT_EQ(m.settledRenDiff().first, m.St.History[0].Gain);
+}
+
+// The index of bonus starts is extended as points arrive and cut back to what a JAC restore can
+// take back; through random play with many restores it must agree with a walk from scratch.
+TEST(RenDiff, BonusIndexAgreesWithAWholeWalk) {
+  std::mt19937 rng(11);
+  testkit::Session s;
+  Machine& m = s.m();
+  int restores = 0;
+  for (int i = 0; i < 6000; i++) {
+    s.wait(std::array<int64_t, 6>{40, 150, 600, 1100, 1700, 3000}[rng() % 6]);
+    switch (rng() % 10) {
+      case 0: s.big(!s.dev().bigSt); break;
+      case 1: s.reg(!s.dev().regSt); break;
+      case 2: s.tick(); break;
+      case 8:  // a REG edge in the same line as medals
+        s.dev().setReg(!s.dev().regSt);
+        s.dev().in += 3;
+        s.dev().out += rng() % 16;
+        s.send();
+        break;
+      case 3: case 4: s.pay(rng() % 16); break;
+      case 5: case 6: case 7: s.bet(1 + rng() % 3); break;
+      default: s.medals(3, rng() % 16); break;
+    }
+    for (const Event& e : s.takeEvents()) restores += e.Kind == "info";
+    m.rdc.ok = false;
+    const int64_t viaIndex = m.RenDiff();
+    rdCache kept = m.rdc;
+    m.rdc = rdCache{};
+    ASSERT_EQ(m.RenDiff(), viaIndex) << "after step " << i;
+    m.rdc = std::move(kept);
+  }
+  EXPECT_GT(restores, 20);
+  EXPECT_GT(m.St.History.size(), 100u);
 }
 
 TEST(RenDiff, StartsOverAfterAReset) {
