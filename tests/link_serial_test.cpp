@@ -277,4 +277,35 @@ TEST_F(SerialLink, MissingDeviceIsAnErrorUntilItAppears) {
   EXPECT_EQ(conn()["err"], "");
 }
 
+// The emulator plays the simulator's model: every medal it reports is counted, exactly.
+TEST_F(SerialLink, CountsEveryMedalOfAPlayingBoard) {
+  ASSERT_TRUE(emu.start(link, {"--sim", "10", "--key", key}));
+  core.writeConfig(R"({"conns":[{"port":")" + link + R"(","auto":false}]})");
+  ASSERT_TRUE(core.start());
+  ASSERT_EQ(cmd("start").status, 200);
+  ASSERT_EQ(cmd("connect").status, 200);
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return in() >= 20; }, 60s)) << in();
+  emu.kill();
+  ASSERT_TRUE(waitStatus("エラー"));
+
+  // The first counter line was the baseline; the machine counted the rest.
+  ASSERT_LT(monitor().size(), 200u);  // the monitor still holds the first line
+  unsigned firstIn = 0, firstOut = 0, lastIn = 0, lastOut = 0, seq, in0, out0;
+  bool first = true;
+  for (const auto& l : monitorLines()) {
+    if (std::sscanf(l.c_str(), "$CNT,%u,%u,%u", &seq, &in0, &out0) != 3) continue;
+    if (first) {
+      firstIn = in0;
+      firstOut = out0;
+      first = false;
+    }
+    lastIn = in0;
+    lastOut = out0;
+  }
+  ASSERT_FALSE(first);
+  EXPECT_EQ(in(), int64_t(lastIn - firstIn));
+  EXPECT_EQ(out(), int64_t(lastOut - firstOut));
+  EXPECT_GT(stats()["games"].get<int64_t>(), 0);
+}
+
 }  // namespace
