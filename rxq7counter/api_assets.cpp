@@ -147,6 +147,7 @@ void uploadHandler(Ctx& c) {
   auto boundary = multipart::boundaryOf(c.req.get_header_value("Content-Type"));
   if (!boundary.ok()) return httpErr(c.res, boundary.err);
   assets::Upload up(c.app.imagesDir());
+  up.setFallbackDir(c.req.get_param_value("dir"));
   multipart::Reader reader(boundary.value, up.handlers());
   std::string readErr = c.readBody([&](std::string_view piece) { return reader.feed(piece); });
   std::string parseErr;

@@ -58,7 +58,7 @@ Result<std::string> Upload::finish(const std::string& parseErr) {
   if (!sawFile_) return R::fail("http: no such file");
   if (!nameErr_.empty()) return R::fail(nameErr_);
   if (!out->err().empty()) return R::fail(out->err());
-  std::string sub = dirTooLong_ ? std::string() : safeSubDir(dir_);
+  std::string sub = dirTooLong_ ? std::string() : safeSubDir(sawDir_ ? dir_ : fallbackDir_);
   std::string folder = images_, url = "/img/";
   if (!sub.empty() && sub != "/") {
     folder = images_ + "/" + sub;

@@ -19,6 +19,10 @@ class Upload {
 
   explicit Upload(std::string imagesDir);
 
+  // The folder to use when the form has no "dir" part (the request's query value, which the form
+  // value takes precedence over).
+  void setFallbackDir(std::string dir) { fallbackDir_ = std::move(dir); }
+
   // Handlers for a multipart::Reader over the request body.
   multipart::Reader::Handlers handlers();
 
@@ -37,6 +41,7 @@ class Upload {
   std::string dir_;
   bool dirTooLong_ = false;
   bool sawDir_ = false;
+  std::string fallbackDir_;
   std::unique_ptr<FileWriter> out_;
 };
 

@@ -74,6 +74,22 @@ TEST_F(UploadTest, FolderValueBeforeOrAfterTheFile) {
   }
 }
 
+TEST_F(UploadTest, QueryFolderOnlyWithoutAFormValue) {
+  auto runWith = [&](const std::string& body, const std::string& fallback) {
+    Upload up(images.string());
+    up.setFallbackDir(fallback);
+    multipart::Reader r("B", up.handlers());
+    bool ok = r.feed(body) && r.finish();
+    return up.finish(ok ? "" : r.err());
+  };
+  EXPECT_EQ(runWith(form("q.png", "x"), "fromquery").value, "/img/fromquery/q.png");
+  std::string sub = "fromform";
+  EXPECT_EQ(runWith(form("q.png", "x", &sub), "fromquery").value, "/img/fromform/q.png");
+  std::string empty;
+  EXPECT_EQ(runWith(form("q.png", "x", &empty), "fromquery").value, "/img/q.png");
+  EXPECT_EQ(runWith(form("q.png", "x"), "../up").value, "/img/q.png");
+}
+
 TEST_F(UploadTest, UnsafeFoldersFallBackToTheTop) {
   const std::string dirs[] = {"../x", "a:b", "/abs", ".hidden", "a/../../b", "a//b",
                               std::string(300, 'd'), std::string(5000, 'd'), "/", ""};
