@@ -123,6 +123,13 @@ TEST_F(Assets, ListMusicKeepsHiddenNames) {
   EXPECT_EQ(listFiles(root(), isAudioName), Names{"b.WAV"});
 }
 
+TEST_F(Assets, ListMusicStopsAtTwoThousand) {
+  for (int i = 0; i < 2003; i++) put("s" + std::to_string(10000 + i) + ".mp3");
+  auto got = listMusic(root());
+  ASSERT_EQ(got.size(), kMaxMusicFiles);
+  EXPECT_EQ(got.back(), "s11999.mp3");
+}
+
 TEST_F(Assets, ListLayoutsTakesEveryJsonEntry) {
   put("b.json");
   put("a.json");
