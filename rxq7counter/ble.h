@@ -50,7 +50,8 @@ class BlePort : public Port {
   static constexpr int64_t kStaleMs = 5000;
   static constexpr std::chrono::milliseconds kQueueWait{1000};
 
-  // clock gives epoch milliseconds (the staleness check); lastSeen starts at its current value.
+  // clock gives milliseconds for the staleness check (the relay link uses a monotonic clock);
+  // lastSeen starts at its current value.
   explicit BlePort(Clock clock);
 
   std::string Close() override;

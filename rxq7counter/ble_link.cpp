@@ -1,5 +1,6 @@
 // The relay link of a machine: opening, exchanging and closing the browser's relay port, and the
 // link task that runs the identity query and the read loop over it.
+#include <chrono>
 #include <thread>
 
 #include "app.h"
@@ -8,6 +9,17 @@
 #include "link.h"
 
 namespace kvr {
+
+namespace {
+
+// Staleness is a span of time: measured on the monotonic clock, so a wall-clock step cannot end
+// a live relay or keep a dead one.
+int64_t monotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 std::string bleOpen(App& a, int i) {
   std::shared_ptr<BlePort> port;
@@ -18,7 +30,7 @@ std::string bleOpen(App& a, int i) {
     // A demo link keeps the simulator's feed even when the BLE flag is also set.
     if (!a.cfg.Conns[i].BLE || !c.BLE || c.sim || !c.cancel) return kBleNotBLE;
     if (c.ble) c.ble->Close();
-    port = std::make_shared<BlePort>(wallClock());
+    port = std::make_shared<BlePort>(monotonicMs);
     c.ble = port;
     stop = c.cancel->get_token();
   }
