@@ -167,7 +167,13 @@ void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st)
         releaseHeldLocked(a, i, otherBoard);
       } else {
         c.idConfirmed = false;
-        releaseHeldLocked(a, i, false);
+        // A board that answers without a usable certificate still names its SN.
+        bool otherBoard = false;
+        if (reply.ok() && !c.SN.empty()) {
+          auto info = parseIDReply(reply.value);
+          otherBoard = info.ok() && snText(info.value.SN) != c.SN;
+        }
+        releaseHeldLocked(a, i, otherBoard);
       }
       wakeClientsLocked(a);
     }

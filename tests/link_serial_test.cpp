@@ -89,6 +89,9 @@ class SerialLink : public ::testing::Test {
   kvrtest::Response cmd(const std::string& c) {
     return core.post("/api/cmd", R"({"m":1,"cmd":")" + c + R"("})");
   }
+  void anotherBoardAfterAnOutage(std::vector<std::string> board);
+  std::string firstSN;
+
   // Sends a line and waits until the core has seen it.
   void feed(const std::string& line) {
     emu.control("send " + line);
@@ -178,25 +181,38 @@ TEST_F(SerialLink, BoardGoneIsAnErrorAndTheLinkRecovers) {
   EXPECT_EQ(out(), baseOut + 4);
 }
 
-TEST_F(SerialLink, AnotherBoardAfterAnOutageStartsANewBaseline) {
+// After an outage another board answers: its lifetime counters are a new baseline, never a burst.
+// `board` are the emulator options of the second board.
+void SerialLink::anotherBoardAfterAnOutage(std::vector<std::string> board) {
   ASSERT_TRUE(startEmu());
   startCore(link);
   ASSERT_TRUE(waitStatus("受信中"));
-  std::string sn1 = conn()["sn"];
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return conn()["sn"] != ""; }, 30s));
+  firstSN = conn()["sn"];
   ASSERT_EQ(cmd("start").status, 200);
   feed("$CNT,1,200,100,0,0,0,0,1,0,0");
   int64_t base = in();
 
   emu.kill();
   ASSERT_TRUE(waitStatus("エラー"));
-  key += ".other";  // another board with its own lifetime counters
-  ASSERT_TRUE(startEmu());
+  key += ".other";  // another board with its own key, SN and lifetime counters
+  ASSERT_TRUE(startEmu(board));
   emu.control("send $CNT,9,50000,40000,0,0,0,0,1,0,0");
   ASSERT_TRUE(emu.sync());
-  ASSERT_TRUE(kvrtest::waitUntil([&] { return conn()["sn"] != sn1; }, 30s));
   ASSERT_TRUE(monitorHas("$CNT,9,50000,40000,0,0,0,0,1,0,0"));
   feed("$CNT,10,50001,40000,0,0,0,0,1,0,0");
-  EXPECT_EQ(in(), base + 1);  // only the medal after the new baseline
+  // Only the medal after the new baseline counts (the lines wait for the board's answer).
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return in() == base + 1; }, 30s)) << in() - base;
+}
+
+TEST_F(SerialLink, AnotherBoardAfterAnOutageStartsANewBaseline) {
+  anotherBoardAfterAnOutage({});
+  EXPECT_NE(conn()["sn"], firstSN);  // the new board's identity replaced the old one
+}
+
+TEST_F(SerialLink, AnotherUnprovisionedBoardAfterAnOutageStartsANewBaseline) {
+  anotherBoardAfterAnOutage({"--no-cert"});
+  EXPECT_EQ(conn()["sn"], firstSN);  // a failed identity keeps the last one
 }
 
 TEST_F(SerialLink, DisconnectStaysAndTheNextLineOnlyRebaselines) {
