@@ -269,8 +269,12 @@ std::string deleteLayout(const std::string& layoutsDir, const std::string& name)
 }
 
 void installDefaultLayouts(const std::string& layoutsDir) {
+  installDefaultLayouts(layoutsDir, embeddedFiles());
+}
+
+void installDefaultLayouts(const std::string& layoutsDir, std::span<const EmbeddedFile> files) {
   constexpr std::string_view prefix = "layouts/";
-  for (const auto& f : embeddedFiles()) {
+  for (const auto& f : files) {
     if (f.path.substr(0, prefix.size()) != prefix) continue;
     std::string name(f.path.substr(prefix.size()));
     if (name.empty() || name.find('/') != std::string::npos) continue;

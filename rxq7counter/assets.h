@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "embedded.h"
 #include "result.h"
 
 namespace kvr::assets {
@@ -102,6 +104,8 @@ class FileWriter {
 // Writes each shipped default layout (embedded "layouts/<name>.json") into layoutsDir unless an
 // entry of that file name exists there already. Errors are ignored.
 void installDefaultLayouts(const std::string& layoutsDir);
+// The same over another table of files (only its "layouts/<name>" entries are used).
+void installDefaultLayouts(const std::string& layoutsDir, std::span<const EmbeddedFile> files);
 
 // Creates a folder and its missing parents with mode 0755; errors are ignored.
 void ensureDir(const std::string& dir);

@@ -217,18 +217,26 @@ TEST_F(Assets, LayoutSaveTakesOneJSONValueAsSent) {
 }
 
 TEST_F(Assets, InstallDefaultLayoutsNeverOverwrites) {
-  std::vector<std::string> shipped;
-  for (const auto& f : embeddedFiles()) {
-    std::string_view p = f.path;
-    if (p.substr(0, 8) == "layouts/" && p.find('/', 8) == std::string_view::npos) {
-      shipped.emplace_back(p.substr(8));
-    }
-  }
-  if (shipped.empty()) GTEST_SKIP() << "no default layouts embedded yet";
-  put(shipped[0], "mine");
-  installDefaultLayouts(root());
-  EXPECT_EQ(slurp(shipped[0]), "mine");
-  for (size_t i = 1; i < shipped.size(); i++) EXPECT_TRUE(fs::exists(dir / shipped[i])) << shipped[i];
+  const EmbeddedFile shipped[] = {
+      {"console.html", "<html>"},
+      {"layouts/A.json", "{\"a\":1}"},
+      {"layouts/B.json", "{\"b\":1}"},
+      {"layouts/deep/C.json", "{}"},
+      {"layouts/レイアウト.json", "{\"jp\":1}"},
+  };
+  put("A.json", "mine");
+  installDefaultLayouts(root(), shipped);
+  EXPECT_EQ(slurp("A.json"), "mine");  // the player's version stays
+  EXPECT_EQ(slurp("B.json"), "{\"b\":1}");
+  EXPECT_EQ(slurp("レイアウト.json"), "{\"jp\":1}");
+  EXPECT_FALSE(fs::exists(dir / "deep"));
+  EXPECT_FALSE(fs::exists(dir / "console.html"));
+  // A deleted default comes back at the next start; a changed one is kept.
+  fs::remove(dir / "B.json");
+  put("レイアウト.json", "changed");
+  installDefaultLayouts(root(), shipped);
+  EXPECT_EQ(slurp("B.json"), "{\"b\":1}");
+  EXPECT_EQ(slurp("レイアウト.json"), "changed");
 }
 
 TEST_F(Assets, ResolveTreeRefusesEveryWayOut) {
