@@ -186,11 +186,13 @@ std::string Replayer::command(std::string_view text, std::function<void(Machine&
   return "";
 }
 
+void Replayer::settle() {
+  if (started_ && !settled_) advanceTo(lastT_ + settleMs_);  // both at most kMaxMs: no overflow
+  settled_ = true;
+}
+
 nlohmann::ordered_json Replayer::finish() {
-  if (started_) {
-    const int64_t end = lastT_ + settleMs_;  // both at most kMaxMs: no overflow
-    advanceTo(end);
-  }
+  settle();
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["settings"] = m_->Set;
   out["state"] = m_->St;

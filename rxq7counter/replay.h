@@ -43,8 +43,9 @@ class Replayer {
 
   // Applies one input line. Returns "" or the reason it was skipped.
   std::string feed(std::string_view line);
-  // Runs the settle ticks after the last entry and builds the result object
-  // {"settings", "state", "stats", "events"}.
+  // Runs the settle ticks after the last entry (once).
+  void settle();
+  // settle(), then the result object {"settings", "state", "stats", "events"}.
   nlohmann::ordered_json finish();
 
   Machine& machine() { return *m_; }
@@ -63,6 +64,7 @@ class Replayer {
   int64_t settleMs_;
   int64_t clock_ = 0;
   bool started_ = false;  // the first entry has been seen
+  bool settled_ = false;
   int64_t lastT_ = 0;
   int64_t nextTick_ = 0;
   nlohmann::ordered_json events_ = nlohmann::ordered_json::array();
