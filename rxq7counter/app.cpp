@@ -11,7 +11,9 @@
 #include "assets.h"
 #include "atomicfile.h"
 #include "jsonio.h"
+#include "machines.h"
 #include "plog.h"
+#include "timetext.h"
 
 namespace kvr {
 
@@ -57,6 +59,7 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   }
 
   assets::installDefaultLayouts(a->layoutsDir());
+  installDefaultMachines(machinesDirOf(dir), wallClockMs());
   return a;
 }
 

@@ -35,7 +35,7 @@ namespace kvr {
 struct App;
 
 inline constexpr size_t kDefaultBodyMax = 1u << 20;       // 1 MiB unless a route says otherwise
-inline constexpr size_t kServerPayloadMax = 9u << 20;     // above the largest route limit (8 MiB)
+inline constexpr size_t kServerPayloadMax = 13u << 20;    // above the largest route limit (12 MiB)
 inline constexpr int kWorkerThreads = 128;
 
 // One request as a handler sees it.
@@ -85,6 +85,7 @@ void addSessionRoutes(Routes& r);  // api_sessions.cpp: saved tallies
 void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
 void addDeviceRoutes(Routes& r);   // api_device.cpp: /api/cmd, /api/monitor, /api/ports
 void addBleRoutes(Routes& r);      // api_ble.cpp: /api/ble/open, /api/ble/xfer, /api/ble/close
+void addMachineRoutes(Routes& r);  // api_machines.cpp: /api/machines, /api/machine/*
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

@@ -378,6 +378,7 @@ void appendMarker(const std::string& path, const std::string& key) {
 
 void installDefaultMachines(const std::string& machinesDir, std::span<const EmbeddedFile> shipped,
                             int64_t nowMs) {
+  assets::ensureDir(machinesDir);
   const std::string marker = machinesDir + "/" + std::string(kInstalledMarker);
   std::vector<std::string> done = readMarker(marker);
   for (const auto& file : shipped) {

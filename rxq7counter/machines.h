@@ -146,7 +146,7 @@ Result<MachineFile> readMachinePreset(const std::string& machinesDir, std::strin
 // one, never a mixture. "" or the error text.
 std::string writeMachinePreset(const std::string& machinesDir, MachineFile f, int64_t nowMs);
 
-// Writes each shipped example whose key the marker file does not list yet and for which no preset
+// Creates the machines folder (0755) when missing, then writes each shipped example whose key the marker file does not list yet and for which no preset
 // exists, then lists the key in the marker file, so an example is installed at most once and a
 // deleted one stays deleted. Errors are ignored.
 void installDefaultMachines(const std::string& machinesDir, std::span<const EmbeddedFile> shipped,

@@ -12,6 +12,7 @@ void addRoutes(Routes& r) {
   addExportRoutes(r);
   addDeviceRoutes(r);
   addBleRoutes(r);
+  addMachineRoutes(r);
 }
 
 }  // namespace kvr
