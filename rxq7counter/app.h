@@ -38,7 +38,7 @@ inline constexpr const char* kRecordsFile = "records.json";
 inline constexpr int kTickMs = 250;
 inline constexpr int kAutosaveMs = 3000;
 
-struct App {
+struct App : std::enable_shared_from_this<App> {
   std::mutex mu;
   std::string dir;
   Config cfg;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -320,9 +321,12 @@ void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
   svr.set_payload_max_length(kServerPayloadMax);
   // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second core
   // bind the same port beside the first.
+  // The listening socket is also closed on exec: a browser started by the core must not keep the
+  // port open after the core has ended.
   svr.set_socket_options([](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::fcntl(sock, F_SETFD, ::fcntl(sock, F_GETFD) | FD_CLOEXEC);
   });
 
   // The one entry point. Requests whose body httplib still has to read go on to the body

@@ -37,8 +37,10 @@ namespace {
 void startDemo(App& a, int i, double speed) {
   Conn& c = *a.conns[i];
   auto self = std::make_shared<std::weak_ptr<Sim>>();
-  App* app = &a;
-  auto emit = [app, i, self](const std::string& line, int64_t) {
+  std::weak_ptr<App> weakApp = a.weak_from_this();
+  auto emit = [weakApp, i, self](const std::string& line, int64_t) {
+    auto app = weakApp.lock();
+    if (!app) return;
     std::lock_guard lk(app->mu);
     auto sim = self->lock();
     if (!sim || app->conns[i]->sim != sim) return;

@@ -43,6 +43,12 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, bool detached) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   }
+  // Only standard input, output and error reach the child: no socket or file of ours.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#elif defined(POSIX_SPAWN_CLOEXEC_DEFAULT)
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
   posix_spawnattr_setflags(&attr, flags);
   auto args = cArgs(argv);
   pid_t pid = 0;

@@ -24,7 +24,7 @@ namespace kvrtest {
 namespace fs = std::filesystem;
 
 int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -173,7 +173,10 @@ Core::Core() {
   root_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
   dir_ = root_ + "/data";
   fs::create_directories(root_ + "/stub");
-  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + root_ + "/opener.log'\n";
+  // Besides its arguments it notes any socket it inherited (opener-fds.log), where /proc tells.
+  std::string script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + root_ + "/opener.log'\n" +
+                       "for f in /proc/$$/fd/*; do l=$(readlink \"$f\" 2>/dev/null); case \"$l\" in "
+                       "socket:*) echo \"$l\" >> '" + root_ + "/opener-fds.log';; esac; done\n";
   for (const char* name : {"xdg-open", "open"}) {
     std::string p = root_ + "/stub/" + name;
     writeText(p, script);
@@ -258,10 +261,12 @@ bool Core::start(const StartOpts& o) {
   stdin_ = in[1];
   if (stdin_ >= 0) ::fcntl(stdin_, F_SETFD, FD_CLOEXEC);
   if (!o.waitReady) return true;
+  // Ready once this child has announced its port (something else may answer there before).
   return waitUntil(
              [&] {
                if (!running()) return true;
-               return request(port_, "GET", "/api/info", "", {}, 2s).status == 200;
+               return err().find("/ で待機中") != std::string::npos &&
+                      request(port_, "GET", "/api/info", "", {}, 2s).status == 200;
              },
              60s) &&
          running();
@@ -301,6 +306,8 @@ void Core::closeStdin() {
 
 std::string Core::out() const { return readText(root_ + "/out.txt"); }
 std::string Core::err() const { return readText(root_ + "/err.txt"); }
+
+std::string Core::openerSockets() const { return readText(root_ + "/opener-fds.log"); }
 
 std::vector<std::string> Core::openerCalls() const {
   std::vector<std::string> lines;

@@ -74,10 +74,11 @@ class Core {
   struct StartOpts {
     std::vector<std::string> args;  // instead of the default -port <port> -nobrowser
     bool defaultArgs = true;        // prepend -dir <dir> (and -port/-nobrowser when args empty)
-    bool waitReady = true;          // wait for /api/info to answer
+    bool waitReady = true;          // wait until it listens and /api/info answers
     bool stdinPipe = false;
   };
-  // Starts the core; with waitReady, true once /api/info answers (false when the child exited).
+  // Starts the core; with waitReady, true once it has logged that it listens and /api/info
+  // answers (false when the child exited first).
   bool start(const StartOpts& o);
   bool start() { return start(StartOpts{}); }
   // Sends sig and waits for the exit; the exit status (128 + signal when killed), -1 on time-out.
@@ -93,6 +94,7 @@ class Core {
   std::string err() const;  // standard error so far
   std::string openerLog() const { return root_ + "/opener.log"; }
   std::vector<std::string> openerCalls() const;
+  std::string openerSockets() const;  // sockets the opener inherited ("" when none)
 
   Response get(const std::string& path) const { return request(port_, "GET", path); }
   Response post(const std::string& path, const std::string& body = "{}") const {
