@@ -187,3 +187,25 @@ export class LiveStore {
     for (const fn of [...this.infoListeners]) fn(null);
   }
 }
+
+/** The version counter of layout `name` in an info message (0 when absent). */
+export function layoutVerOf(info, name) {
+  const lv = info && typeof info === 'object' ? info.layoutVer : null;
+  const v = lv && typeof lv === 'object' ? lv[name] : undefined;
+  return Number.isFinite(v) ? v : 0;
+}
+
+/**
+ * Watches one layout's version across info messages: the returned function takes each info
+ * message and answers true when the layout changed since the first message (load it again).
+ */
+export function layoutWatcher(name) {
+  let seen = null;
+  return (info) => {
+    if (!info) return false;
+    const v = layoutVerOf(info, name);
+    const changed = seen !== null && v !== seen;
+    seen = v;
+    return changed;
+  };
+}

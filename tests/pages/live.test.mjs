@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { LiveStore, applyData, machineOf, newMachine } from '../../rxq7counter/web/live.js';
+import {
+  LiveStore, applyData, layoutVerOf, layoutWatcher, machineOf, newMachine,
+} from '../../rxq7counter/web/live.js';
 
 const pt = (g, d, k = 0, p = 0) => ({ g, d, k, p });
 const bonus = (no, type = 'BB') => ({ no, type, g: no * 100 });
@@ -147,6 +149,22 @@ test('info: a version other than the first one seen asks for a reload', () => {
   store.handleAlarm('{"m":2,"ev":{"kind":"big","text":"BIG"},"seq":7}');
   store.handleAlarm('{"m":9,"seq":8}');
   assert.deepEqual(alarms, [7]);
+});
+
+test('a layout is loaded again only when its own version changes after the first info', () => {
+  assert.equal(layoutVerOf({ layoutVer: { a: 3 } }, 'a'), 3);
+  assert.equal(layoutVerOf({ layoutVer: { a: 3 } }, 'b'), 0);
+  assert.equal(layoutVerOf({}, 'a'), 0);
+  const watch = layoutWatcher('dodara風');
+  const infos = [
+    [{ layoutVer: { 'dodara風': 2 } }, false],  // the first message only sets the mark
+    [{ layoutVer: { 'dodara風': 2, other: 9 } }, false],
+    [null, false],  // a stream failure says nothing about the layout
+    [{ layoutVer: { 'dodara風': 3 } }, true],
+    [{ layoutVer: {} }, true],  // the layout was deleted: 0
+    [{ layoutVer: {} }, false],
+  ];
+  for (const [info, want] of infos) assert.equal(watch(info), want, JSON.stringify(info));
 });
 
 // A model of the server's per-client sent state: for each change of the machine it builds the
