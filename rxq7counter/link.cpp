@@ -121,18 +121,16 @@ std::string sendDevice(App& a, int i, const std::string& command) {
   Conn& c = *a.conns[i];
   if (c.sim) {
     if (command == "R") {
-      // The clear takes effect between two of the simulator's counter updates; the monitor line
-      // and the report that carries the zeros follow from a task of their own.
+      // On a task of its own (the simulator's emitter takes the lock): the clear takes effect
+      // between two of the simulator's counter updates, "$CLR" reaches the monitor, and the
+      // report of the zeros follows it directly.
       std::shared_ptr<Sim> sim = c.sim;
-      sim->ClearCounters();
       App* app = &a;
       std::thread([app, i, sim] {
-        {
+        sim->ClearAndReport([app, i, &sim] {
           std::lock_guard lk(app->mu);
-          if (app->conns[i]->sim != sim) return;
-          pushMonitor(*app, i, "$CLR");
-        }
-        sim->Report();
+          if (app->conns[i]->sim == sim) pushMonitor(*app, i, "$CLR");
+        });
       }).detach();
     } else if (command == "V") {
       pushMonitor(a, i, "$VER,DEMO");

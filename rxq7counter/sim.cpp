@@ -102,8 +102,20 @@ bool Sim::wait(double simMs) {
   return env_.sleep(simMs / speed_, stop_.get_token());
 }
 
+void Sim::ClearAndReport(const std::function<void()>& before) {
+  std::lock_guard order(emu_);
+  if (stop_.stop_requested()) return;
+  ClearCounters();
+  if (before) before();
+  reportLocked();
+}
+
 void Sim::report() {
   std::lock_guard order(emu_);
+  reportLocked();
+}
+
+void Sim::reportLocked() {
   if (stop_.stop_requested()) return;
   char line[128];
   {

@@ -16,10 +16,12 @@
 // without any lock of the simulator held, so it may take the application lock. It is never called
 // by two tasks at once, and lines reach it in sequence order.
 //
-// Counter clear (the device's "R" in demo mode): ClearCounters() may be called with the
-// application lock held (it takes only the simulator's own small lock); it takes effect between
-// two of Run's counter updates. The following report (Report(), from a task of its own, not under
-// the application lock) carries the zeros.
+// Counter clear (the device's "R" in demo mode): from a task of its own, not under the
+// application lock, ClearAndReport(before) zeroes the counters between two of Run's counter
+// updates, calls before() (which may take the application lock, e.g. to show "$CLR" in the
+// monitor) and emits a report of the zeros — no line of Run's comes between the three.
+// ClearCounters() alone may be called with the application lock held (it takes only the
+// simulator's own small lock).
 #pragma once
 
 #include <condition_variable>
@@ -66,8 +68,10 @@ class Sim : public std::enable_shared_from_this<Sim> {
 
   // Zeroes medals in, medals out, REG and BIG counts (the demo counter clear).
   void ClearCounters();
-  // Emits one counter report of the current counters (after a counter clear); nothing once stopped.
+  // Emits one counter report of the current counters; nothing once stopped.
   void Report() { report(); }
+  // Zeroes the four counters, calls before() and reports, with no other line in between.
+  void ClearAndReport(const std::function<void()>& before);
 
   double speed() const { return speed_; }
 
@@ -85,6 +89,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
 
   bool wait(double simMs);
   void report();
+  void reportLocked();  // emu_ held
   bool bet(int n);
   bool pay(int n);
   bool game(int n, int payout);

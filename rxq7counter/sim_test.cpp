@@ -185,9 +185,7 @@ TEST(Sim, ClearBetweenUpdatesIsReportedAsZeros) {
   size_t cleared = 0;
   env.sleep = [&](double, std::stop_token st) {
     if (++waits == 10) {
-      sim->ClearCounters();
-      cleared = lines.size();
-      sim->Report();
+      sim->ClearAndReport([&] { cleared = lines.size(); });
     }
     if (waits == 20) sim->Stop();
     return !st.stop_requested();
@@ -203,6 +201,43 @@ TEST(Sim, ClearBetweenUpdatesIsReportedAsZeros) {
   EXPECT_EQ(z.seq, int(cleared));
   Line next = parse(lines[cleared + 1], 0);
   EXPECT_LE(next.in + next.out, 1u);
+}
+
+// A clear from another task while Run plays at full pace: the marker its callback leaves is
+// followed directly by the report of the zeros.
+TEST(Sim, ClearFromAnotherTaskIsFollowedByItsZeroReport) {
+  std::mutex m;
+  std::vector<std::string> lines;
+  Sim::Env env;
+  env.sleep = [](double, std::stop_token st) {
+    std::this_thread::yield();
+    return !st.stop_requested();
+  };
+  auto sim = Sim::NewSim(
+      [&](const std::string& l, int64_t) {
+        std::lock_guard lk(m);
+        lines.push_back(l);
+      },
+      1000, env);
+  std::jthread run([sim](std::stop_token st) { sim->Run(st); });
+  for (int k = 0; k < 20; k++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sim->ClearAndReport([&] {
+      std::lock_guard lk(m);
+      lines.push_back("$CLR");
+    });
+  }
+  run.request_stop();
+  run.join();
+  int clears = 0;
+  for (size_t k = 0; k < lines.size(); k++) {
+    if (lines[k] != "$CLR") continue;
+    clears++;
+    ASSERT_LT(k + 1, lines.size());
+    Line z = parse(lines[k + 1], 0);
+    EXPECT_EQ(z.in + z.out + z.reg + z.big, 0u) << lines[k + 1];
+  }
+  EXPECT_EQ(clears, 20);
 }
 
 TEST(Sim, StopDuringAWaitEndsRunWithoutAFurtherLine) {

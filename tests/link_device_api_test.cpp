@@ -107,8 +107,7 @@ TEST(DeviceApi, DemoDeviceCommands) {
   ASSERT_GT(clr, ver);
   unsigned seq, in, out, reg, big;
   ASSERT_EQ(std::sscanf(l[clr].c_str(), "$CNT,%u,%u,%u,%u,%u", &seq, &in, &out, &reg, &big), 5) << l[clr];
-  EXPECT_LE(in + out, 1u) << l[clr];
-  EXPECT_EQ(reg + big, 0u);
+  EXPECT_EQ(in + out + reg + big, 0u) << l[clr];
 
   EXPECT_EQ(core.get("/api/info").json()["conns"][0]["status"], "デモ");
   ASSERT_EQ(cmd("disconnect").status, 200);
