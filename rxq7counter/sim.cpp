@@ -105,21 +105,23 @@ bool Sim::wait(double simMs) {
 void Sim::ClearAndReport(const std::function<void()>& before) {
   std::lock_guard order(emu_);
   if (stop_.stop_requested()) return;
-  ClearCounters();
   if (before) before();
-  reportLocked();
+  // The clear and the report's counters are taken together, so Run's updates meanwhile are
+  // part of what is cleared and the report shows zeros.
+  reportLocked(true);
 }
 
 void Sim::report() {
   std::lock_guard order(emu_);
-  reportLocked();
+  reportLocked(false);
 }
 
-void Sim::reportLocked() {
+void Sim::reportLocked(bool clear) {
   if (stop_.stop_requested()) return;
   char line[128];
   {
     std::lock_guard lk(cmu_);
+    if (clear) c_.in = c_.out = c_.reg = c_.big = 0;
     std::snprintf(line, sizeof line, "$CNT,%d,%u,%u,%u,%u,%d,%d,1,%u,%d", c_.seq, c_.in, c_.out,
                   c_.reg, c_.big, c_.regSt ? 1 : 0, c_.bigSt ? 1 : 0, c_.at, c_.atSt ? 1 : 0);
     c_.seq = (c_.seq + 1) % 65536;

@@ -17,9 +17,9 @@
 // by two tasks at once, and lines reach it in sequence order.
 //
 // Counter clear (the device's "R" in demo mode): from a task of its own, not under the
-// application lock, ClearAndReport(before) zeroes the counters between two of Run's counter
-// updates, calls before() (which may take the application lock, e.g. to show "$CLR" in the
-// monitor) and emits a report of the zeros — no line of Run's comes between the three.
+// application lock, ClearAndReport(before) calls before() (which may take the application lock,
+// e.g. to show "$CLR" in the monitor), then zeroes the counters between two of Run's counter
+// updates and emits a report of the zeros — no line of Run's comes in between.
 // ClearCounters() alone may be called with the application lock held (it takes only the
 // simulator's own small lock).
 #pragma once
@@ -70,7 +70,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
   void ClearCounters();
   // Emits one counter report of the current counters; nothing once stopped.
   void Report() { report(); }
-  // Zeroes the four counters, calls before() and reports, with no other line in between.
+  // Calls before(), zeroes the four counters and reports the zeros, with no other line between.
   void ClearAndReport(const std::function<void()>& before);
 
   double speed() const { return speed_; }
@@ -89,7 +89,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
 
   bool wait(double simMs);
   void report();
-  void reportLocked();  // emu_ held
+  void reportLocked(bool clear);  // emu_ held; clear: zero the four counters first
   bool bet(int n);
   bool pay(int n);
   bool game(int n, int payout);
