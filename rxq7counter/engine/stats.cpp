@@ -31,8 +31,17 @@ double bizRate(int64_t in, int64_t out, double lendPrice, double exchPrice) {
 }
 
 int64_t money(int64_t in, int64_t out, double lendPrice, double exchPrice) {
-  double v = std::round(static_cast<double>(out) * exchPrice - static_cast<double>(in) * lendPrice);
+  double v = static_cast<double>(out) * exchPrice - static_cast<double>(in) * lendPrice;
   if (std::isnan(v)) return 0;
+  // Prices are decimal (29.83 yen), so a true half often arrives a few ulps off (2150 medals at
+  // 29.83 give 64134.49999999999, not 64134.5): a fraction that close to one half is a half.
+  const double whole = std::trunc(v);
+  const double tol = std::max(1e-7, std::fabs(v) * 4e-15);
+  if (std::isfinite(v) && std::fabs(std::fabs(v - whole) - 0.5) <= tol) {
+    v = whole + (v < 0 ? -1.0 : 1.0);
+  } else {
+    v = std::round(v);
+  }
   // 2^63 is exactly representable; casting anything at or beyond it would be undefined.
   if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();

@@ -52,6 +52,11 @@ TEST(StatFormulas, MoneyRoundsHalvesAwayFromZeroAndSaturates) {
   EXPECT_EQ(statf::money(3, 1, 1, 0.5), -3);
   EXPECT_EQ(statf::money(0, 5, 1, 0.5), 3);
   EXPECT_EQ(statf::money(1, 0, 0.5, 0), -1);
+  // Decimal prices whose halves are not exact in binary: 2150 x 29.83 = 64134.5.
+  EXPECT_EQ(statf::money(0, 2150, 20, 29.83), 64135);
+  EXPECT_EQ(statf::money(2150, 0, 29.83, 20), -64135);
+  EXPECT_EQ(statf::money(0, 2149, 20, 29.83), 64105);  // 64104.67
+  EXPECT_EQ(statf::money(0, 2151, 20, 29.83), 64164);  // 64164.33
   EXPECT_EQ(statf::money(0, 1, 0, 1e300), std::numeric_limits<int64_t>::max());
   EXPECT_EQ(statf::money(1, 0, 1e300, 0), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(statf::money(1, 1, std::numeric_limits<double>::infinity(),
