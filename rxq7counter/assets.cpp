@@ -238,6 +238,14 @@ std::string FileWriter::commit(const std::string& finalPath) {
     return err_;
   }
   tmp_.clear();
+  // Make the rename itself durable.
+  auto slash = finalPath.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : finalPath.substr(0, slash));
+  int dfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
   return "";
 }
 
