@@ -107,7 +107,7 @@ void apiDelete(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, kPostOnly);
   presetReq r;
   if (!readReq(c, r)) return httpErr(c.res, kBadRequest);
-  std::string key = cleanName(r.Name);
+  std::string key = cleanKey(r.Name);
   if (key.empty()) return httpErr(c.res, kBadRequest);
   // A missing file is what the caller wanted anyway.
   ::unlink((machinesDir(c) + "/" + key + ".json").c_str());
@@ -120,7 +120,7 @@ void apiExport(Ctx& c) {
   if (!f.ok()) return httpErr(c.res, f.err);
   f.value.Images = embedPictures(c.app.imagesDir(), f.value.Settings);
   c.res.set_header("Cache-Control", "no-store");
-  c.res.set_header("Content-Disposition", exportDisposition(cleanName(name)));
+  c.res.set_header("Content-Disposition", exportDisposition(cleanKey(name)));
   c.res.set_content(encodeMachineFile(f.value), "application/json; charset=utf-8");
 }
 

@@ -206,11 +206,28 @@ std::string cleanText(std::string_view text, size_t limit) {
 
 namespace {
 
-// cleanText, cleanName, then no leading full stops, spaces or underscores.
+// cleanText, cleanName, then no leading full stops, underscores or white space, and no white
+// space at the end (cleanName's byte cut may leave some). Repeated until stable, so a cleaned name
+// cleans to itself and its key finds its file again.
 std::string cleanPresetName(std::string_view text, size_t limit) {
   std::string n = cleanName(cleanText(text, limit));
-  size_t lead = n.find_first_not_of("._ ");
-  return lead == std::string::npos ? std::string() : n.substr(lead);
+  while (true) {
+    std::string before = n;
+    size_t lead = n.find_first_not_of("._ ");
+    n = lead == std::string::npos ? std::string() : utf8::trimSpace(std::string_view(n).substr(lead));
+    if (n == before) return n;
+  }
+}
+
+// True when cleanName would leave the key as it is, apart from its 100-byte cut.
+bool cleanKeyAsIs(std::string_view key) {
+  if (key.empty() || key.size() > kMaxKeyBytes || key == "." || key == "..") return false;
+  for (char c : key) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return utf8::trimSpace(key) == key;
 }
 
 bool hexColor(std::string_view c) {
@@ -326,8 +343,12 @@ std::vector<MachineEntry> listMachines(const std::string& machinesDir) {
   return out;
 }
 
+std::string cleanKey(std::string_view key) {
+  return cleanKeyAsIs(key) ? std::string(key) : cleanName(key);
+}
+
 Result<MachineFile> readMachinePreset(const std::string& machinesDir, std::string_view key) {
-  std::string k = cleanName(key);
+  std::string k = cleanKey(key);
   if (k.empty()) return Result<MachineFile>::fail(std::string(kNoModelName));
   auto text = readRegularFile(machinesDir + "/" + k + ".json", kMaxPresetFileBytes);
   if (!text.ok()) return Result<MachineFile>::fail(presetNotFound(k));

@@ -121,6 +121,12 @@ std::string sanitize(MachineFile& f);
 std::string presetKey(std::string_view maker, std::string_view name);
 inline std::string presetKey(const MachineFile& f) { return presetKey(f.Maker, f.Name); }
 
+// The key of a request made safe as a file name: cleanName, except that a key cleanName would
+// change only by its 100-byte cut is kept whole (a maker and a model name of 100 bytes each make a
+// longer key). "" when unusable.
+inline constexpr size_t kMaxKeyBytes = 250;  // with ".json" within a file name's 255 bytes
+std::string cleanKey(std::string_view key);
+
 // The machines folder of a data folder.
 std::string machinesDirOf(const std::string& dataDir);
 
@@ -138,7 +144,7 @@ void to_json(nlohmann::ordered_json& j, const MachineEntry& e);
 // maker, then name, in byte order.
 std::vector<MachineEntry> listMachines(const std::string& machinesDir);
 
-// The preset of a key (cleaned with cleanName), decoded and sanitized.
+// The preset of a key (cleaned with cleanKey), decoded and sanitized.
 Result<MachineFile> readMachinePreset(const std::string& machinesDir, std::string_view key);
 
 // Stamps app, kind and version, drops the pictures, fills in `saved` (from nowMs, local time) when

@@ -92,6 +92,9 @@ TEST(Sanitize, CleansNames) {
       {"a/b:c", "a_b_c"},
       {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs", "abcdefghijklmnopqrstuvwxyzabcdefghijklmn"},
       {" <b>名前</b> ", "b名前_b"},
+      {"._\xE3\x80\x80_x", "x"},  // white space behind the stripped characters goes as well
+      // 33 three-byte characters, a space, more: the 100-byte cut ends on the space, which goes.
+      {"あああああああああああああああああああああああああああああああああ い", "あああああああああああああああああああああああああああああああああ"},
   };
   for (const auto& c : cases) {
     MachineFile f = validFile("", c.in);
@@ -223,6 +226,27 @@ TEST_F(Presets, WriteReadRoundTripUnderTheKey) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value.Saved, "2026-01-02 03:04");
   EXPECT_EQ(r.value.Settings.Countdown[2], 5);
+}
+
+TEST_F(Presets, LongKeysFindTheirFile) {
+  // 30 + 40 three-byte characters: 90 + 3 + 99 (the name cut to 100 bytes) = 192 bytes.
+  std::string maker, name;
+  for (int i = 0; i < 30; i++) maker += "メ";
+  for (int i = 0; i < 40; i++) name += "機";
+  MachineFile f = validFile(maker, name);
+  ASSERT_EQ(sanitize(f), "");
+  ASSERT_EQ(writeMachinePreset(dir, f, kNow), "");
+  auto list = listMachines(dir);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Key.size(), 192u);
+  auto r = readMachinePreset(dir, list[0].Key);
+  EXPECT_TRUE(r.ok()) << r.err;
+  EXPECT_EQ(cleanKey(list[0].Key), list[0].Key);
+  // Keys that need cleaning still go through cleanName.
+  EXPECT_EQ(cleanKey("../x"), ".._x");
+  EXPECT_EQ(cleanKey(" a "), "a");
+  EXPECT_EQ(cleanKey(".."), "");
+  EXPECT_EQ(cleanKey(std::string(251, 'k')), std::string(100, 'k'));
 }
 
 TEST_F(Presets, ReadFailures) {

@@ -2,6 +2,7 @@
 // applying a preset to a machine, deleting, and the answers to bad requests.
 #include <gtest/gtest.h>
 
+#include "names.h"
 #include "support/core.h"
 
 namespace {
@@ -149,6 +150,24 @@ TEST(PresetsApi, ApplySetsTheModelAndRestartsCountdownsKeepingTheCount) {
   r = core.post("/api/machine/apply", json{{"m", 3}, {"name", kExample}}.dump());
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(settingsOf(core, 3)["rankModel"], "m42");
+}
+
+TEST(PresetsApi, LongJapaneseNamesStayReachableByTheirKey) {
+  kvrtest::Core core;
+  ASSERT_TRUE(core.start()) << core.err();
+  std::string maker, name;
+  for (int i = 0; i < 30; i++) maker += "メ";
+  for (int i = 0; i < 40; i++) name += "機";
+  auto r = core.post("/api/machine/save", json{{"m", 1}, {"maker", maker}, {"name", name}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string key = r.json()["key"];
+  EXPECT_GT(key.size(), 100u);
+  r = core.post("/api/machine/apply", json{{"m", 2}, {"name", key}}.dump());
+  EXPECT_EQ(r.status, 200) << r.body;
+  r = core.get("/api/machine/export?name=" + kvr::urlPathEscape(key));
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(core.post("/api/machine/delete", json{{"name", key}}.dump()).body, "{\"ok\":true}\n");
+  EXPECT_FALSE(core.exists("machines/" + key + ".json"));
 }
 
 TEST(PresetsApi, BadRequests) {
