@@ -369,7 +369,8 @@ void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
   svr.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
                                std::exception_ptr) {
     res.body.clear();
-    plog("内部エラー: " + req.method + " " + req.path);
+    // The path is outside input: only the method goes into the log.
+    plog("内部エラー: " + req.method);
     plainErr(res, 500, "internal error");
   });
 }
