@@ -367,6 +367,7 @@ std::string writeMachinePreset(const std::string& machinesDir, MachineFile f, in
   f.Version = 1;
   f.Images.clear();
   if (f.Saved.empty()) f.Saved = localTimeText(nowMs, TimeFmt::DateTimeMin);
+  assets::ensureDir(machinesDir);  // the player may have removed the folder since the start
   return assets::replaceFile(machinesDir, presetKey(f) + ".json", encodeMachineFile(f));
 }
 

@@ -148,7 +148,7 @@ std::vector<MachineEntry> listMachines(const std::string& machinesDir);
 Result<MachineFile> readMachinePreset(const std::string& machinesDir, std::string_view key);
 
 // Stamps app, kind and version, drops the pictures, fills in `saved` (from nowMs, local time) when
-// empty, and replaces the key's file whole: a crash while writing leaves the old file or the new
+// empty, creates the folder when missing, and replaces the key's file whole: a crash while writing leaves the old file or the new
 // one, never a mixture. "" or the error text.
 std::string writeMachinePreset(const std::string& machinesDir, MachineFile f, int64_t nowMs);
 

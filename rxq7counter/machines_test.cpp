@@ -218,7 +218,8 @@ TEST_F(Presets, WriteReadRoundTripUnderTheKey) {
   EXPECT_EQ(r.value.Memo, "メモ");
   EXPECT_EQ(r.value.Settings, f.Settings);
 
-  // A stored time is kept; saving the same key replaces the file.
+  // A stored time is kept; saving the same key replaces the file, also after the folder went.
+  fs::remove_all(dir);
   f.Saved = "2026-01-02 03:04";
   f.Settings.Countdown[2] = 5;
   ASSERT_EQ(writeMachinePreset(dir, f, kNow), "");
