@@ -106,7 +106,7 @@ std::string autosave(App& a) {
     }
     for (int i = 0; i < 4; i++) {
       if (!a.ms[i]->Dirty) continue;
-      jobs.push_back(job{i, machineFilePath(a.dir, i + 1), encodeMachineFile(*a.ms[i]), a.ver[i]});
+      jobs.push_back(job{i, machineFilePath(a.dir, i + 1), encodeMachineFile(*a.ms[i]), a.saveVer[i]});
     }
   }
 
@@ -128,7 +128,7 @@ std::string autosave(App& a) {
     std::lock_guard lk(a.mu);
     if (recOK && a.recVer == recVer) a.rec->Dirty = false;
     for (size_t k = 0; k < jobs.size(); k++) {
-      if (ok[k] && a.ver[jobs[k].i] == jobs[k].ver) a.ms[jobs[k].i]->Dirty = false;
+      if (ok[k] && a.saveVer[jobs[k].i] == jobs[k].ver) a.ms[jobs[k].i]->Dirty = false;
     }
   }
   return first;
@@ -161,8 +161,18 @@ void background(App& a) {
       if (nextTick < now) nextTick = now + std::chrono::milliseconds(kTickMs);
       std::lock_guard lk(a.mu);
       for (int i = 0; i < 4; i++) {
-        a.ms[i]->Tick();
-        if (a.ms[i]->Dirty) changedLocked(a, i);
+        Machine& m = *a.ms[i];
+        // Tell a change made by Tick apart from a machine that is merely still unsaved.
+        const bool unsaved = m.Dirty;
+        m.Dirty = false;
+        m.Tick();
+        const bool changed = m.Dirty;
+        m.Dirty = unsaved || changed;
+        if (changed) {
+          changedLocked(a, i);
+        } else if (unsaved) {
+          republishLocked(a, i);
+        }
       }
     }
   }

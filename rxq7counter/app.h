@@ -43,7 +43,10 @@ struct App : std::enable_shared_from_this<App> {
   std::string dir;
   Config cfg;
   std::array<std::unique_ptr<Machine>, 4> ms;
-  std::array<int64_t, 4> ver{};  // raised by changedLocked
+  std::array<int64_t, 4> ver{};  // raised by every change notification (what streams compare)
+  // Raised by real changes only, not by the tick announcing a machine that is still unsaved:
+  // autosave clears Dirty only when this did not move while the file was being written.
+  std::array<int64_t, 4> saveVer{};
   std::array<std::shared_ptr<Conn>, 4> conns;
   std::set<std::shared_ptr<wakeQ>> clients;
   std::map<std::string, int64_t> layoutVer;
@@ -51,7 +54,7 @@ struct App : std::enable_shared_from_this<App> {
   int64_t evSeq = 0;      // sequence number of the last queued event
   std::stop_source quit;  // ends the background and ranking tasks
   std::shared_ptr<Records> rec;
-  int64_t recVer = 0;     // raised with every change that may touch the records
+  int64_t recVer = 0;     // the same for the records
   int servingPort = 0;    // the port Run listens on (0 before Run)
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held

@@ -188,3 +188,31 @@ TEST_F(AppTest, MonitorKeepsTheLast200Lines) {
 
 }  // namespace
 }  // namespace kvr
+
+namespace kvr {
+namespace {
+
+TEST_F(AppTest, OnlyRealChangesCountForSaving) {
+  auto a = NewApp(dir_);
+  std::lock_guard lk(a->mu);
+  a->ms[0]->Dirty = true;
+  republishLocked(*a, 0);  // the tick announcing an unsaved machine
+  EXPECT_EQ(a->ver[0], 1);
+  EXPECT_EQ(a->saveVer[0], 0);
+  changedLocked(*a, 0);
+  EXPECT_EQ(a->ver[0], 2);
+  EXPECT_EQ(a->saveVer[0], 1);
+  // A record cleared before the notification counts as a records change.
+  int64_t rv = a->recVer;
+  a->rec->Dirty = true;
+  changedLocked(*a, 0);
+  EXPECT_GT(a->recVer, rv);
+  EXPECT_TRUE(a->rec->Dirty);
+  rv = a->recVer;
+  republishLocked(*a, 0);
+  EXPECT_EQ(a->recVer, rv);
+  EXPECT_TRUE(a->rec->Dirty);
+}
+
+}  // namespace
+}  // namespace kvr

@@ -37,11 +37,20 @@ void wakeClientsLocked(App& a) {
   for (const auto& c : a.clients) c->offer();
 }
 
-void changedLocked(App& a, int i) {
+namespace {
+
+void notifyLocked(App& a, int i, bool change) {
   Machine& m = *a.ms[i];
   a.ver[i]++;
-  a.recVer++;
+  if (change) a.saveVer[i]++;
+  // Records changed by this update (or before it, unsaved) count as a records change.
+  const bool recUnsaved = a.rec && a.rec->Dirty;
+  if (a.rec) a.rec->Dirty = false;
   m.UpdateRecord();
+  if (a.rec) {
+    if (a.rec->Dirty || (change && recUnsaved)) a.recVer++;
+    a.rec->Dirty = a.rec->Dirty || recUnsaved;
+  }
   for (auto& ev : m.Events) {
     a.evSeq++;
     a.evq.push_back(evMsg{i + 1, std::move(ev), a.evSeq});
@@ -50,6 +59,12 @@ void changedLocked(App& a, int i) {
   while (a.evq.size() > kEvqMax) a.evq.pop_front();
   wakeClientsLocked(a);
 }
+
+}  // namespace
+
+void changedLocked(App& a, int i) { notifyLocked(a, i, true); }
+
+void republishLocked(App& a, int i) { notifyLocked(a, i, false); }
 
 Stats statsLocked(App& a, int i) {
   Stats s = a.ms[i]->Stats();

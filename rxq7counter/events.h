@@ -51,6 +51,10 @@ void to_json(nlohmann::ordered_json& j, const evMsg& e);
 // pending events into the queue and wakes every stream. Locked.
 void changedLocked(App& a, int i);
 
+// The tick's notification for a machine that is still unsaved but did not change since: streams
+// are told again, the saving does not count it as a new change. Locked.
+void republishLocked(App& a, int i);
+
 // Offers one token to every stream (status changes, configuration changes). Locked.
 void wakeClientsLocked(App& a);
 
