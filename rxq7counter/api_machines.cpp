@@ -16,7 +16,6 @@ namespace kvr {
 
 namespace {
 
-inline constexpr size_t kMaxImportBody = 12582912;  // an exported file with its pictures
 inline constexpr size_t kMaxRequestBody = 64 * 1024;
 inline constexpr std::string_view kBadRequest = "bad request";
 inline constexpr std::string_view kPostOnly = "POST only";
@@ -118,7 +117,7 @@ void apiExport(Ctx& c) {
   const std::string name = c.req.get_param_value("name");
   auto f = readMachinePreset(machinesDir(c), name);
   if (!f.ok()) return httpErr(c.res, f.err);
-  f.value.Images = embedPictures(c.app.imagesDir(), f.value.Settings);
+  f.value.Images = embedPictures(c.app.imagesDir(), f.value.Settings, pictureBudget(f.value));
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_header("Content-Disposition", exportDisposition(cleanKey(name)));
   c.res.set_content(encodeMachineFile(f.value), "application/json; charset=utf-8");
@@ -156,7 +155,7 @@ void addMachineRoutes(Routes& r) {
   r.add("/api/machine/apply", apiApply, kMaxRequestBody);
   r.add("/api/machine/delete", apiDelete, kMaxRequestBody);
   r.add("/api/machine/export", apiExport);
-  r.add("/api/machine/import", apiImport, kMaxImportBody);
+  r.add("/api/machine/import", apiImport, kMaxImportBytes);
 }
 
 }  // namespace kvr

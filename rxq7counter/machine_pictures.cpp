@@ -18,10 +18,23 @@ std::string dataURLPrefix(std::string_view type) {
 // The largest Base64 text that can still decode to at most kMaxPictureBytes.
 constexpr size_t kMaxPictureBase64 = (kMaxPictureBytes + 2) / 3 * 4;
 
+// What one entry of "images" adds to the encoded file besides its two texts: indentation, quotes,
+// the colon, the comma and the line break, with room to spare.
+constexpr size_t kEntryOverhead = 16;
+
 }  // namespace
 
-PictureMap embedPictures(const std::string& imagesDir, const MachinePreset& p) {
+size_t pictureBudget(const MachineFile& f) {
+  MachineFile bare = f;
+  bare.Images.clear();
+  // The "images" key and its braces, with room to spare.
+  size_t used = encodeMachineFile(bare).size() + 64;
+  return used >= kMaxImportBytes ? 0 : kMaxImportBytes - used;
+}
+
+PictureMap embedPictures(const std::string& imagesDir, const MachinePreset& p, size_t budget) {
   PictureMap out;
+  size_t used = 0;
   for (const auto& addr : p.PayoutImg) {
     if (!addr.starts_with(kImgPrefix) || !safeImgPath(addr)) continue;
     std::string rel = addr.substr(kImgPrefix.size());
@@ -30,7 +43,12 @@ PictureMap embedPictures(const std::string& imagesDir, const MachinePreset& p) {
     if (type.empty()) continue;
     auto bytes = readRegularFile(imagesDir + "/" + rel, kMaxPictureBytes);
     if (!bytes.ok()) continue;
-    out[rel] = dataURLPrefix(type) + base64Encode(asBytes(bytes.value));
+    std::string url = dataURLPrefix(type) + base64Encode(asBytes(bytes.value));
+    // Names are escaped by the encoder at most sixfold (\u00xx); count them that way.
+    size_t cost = url.size() + rel.size() * 6 + kEntryOverhead;
+    if (cost > budget - used) continue;
+    used += cost;
+    out[rel] = std::move(url);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 //   repointPictures(f.Settings, moved);                          // ... and follow renamed files
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,13 +19,20 @@
 namespace kvr {
 
 inline constexpr size_t kMaxPictureBytes = 1048576;  // larger pictures travel neither way
+inline constexpr size_t kMaxImportBytes = 12582912;  // the most of an imported file that is read
 inline constexpr std::string_view kImgPrefix = "/img/";
 
 using PictureMap = std::map<std::string, std::string>;
 
 // path below the images folder → "data:<type>;base64,<bytes>" for every distinct payout picture
-// below "/img/" that is a readable image of at most 1 MiB. Built-in icons are not embedded.
-PictureMap embedPictures(const std::string& imagesDir, const MachinePreset& p);
+// below "/img/" that is a readable image of at most 1 MiB, in class order, as long as the entries
+// fit in budget bytes of the encoded file (so an exported file never outgrows what an import
+// reads; pictures left out keep their addresses). Built-in icons are not embedded.
+PictureMap embedPictures(const std::string& imagesDir, const MachinePreset& p,
+                         size_t budget = SIZE_MAX);
+
+// The room left for embedded pictures in an exported file of this preset.
+size_t pictureBudget(const MachineFile& f);
 
 // Writes the pictures of an imported file into the images folder (or the sub-folder their path
 // names, when that is an acceptable folder path). A name already taken by a different picture

@@ -77,6 +77,28 @@ TEST_F(Pictures, EmbedsDistinctReadableImagesBelowImgOnly) {
   EXPECT_TRUE(m.count("edge.gif"));
 }
 
+TEST_F(Pictures, EmbeddingStopsAtTheBudgetInClassOrder) {
+  MachinePreset p;
+  for (int i = 0; i < 4; i++) {
+    put("p" + std::to_string(i) + ".png", std::string(300, 'a' + i));  // 400 Base64 characters
+    p.PayoutImg[3 - i] = "/img/p" + std::to_string(i) + ".png";
+  }
+  auto all = embedPictures(images, p);
+  ASSERT_EQ(all.size(), 4u);
+  size_t one = all["p0.png"].size() + 6 * 6 + 16;
+  auto some = embedPictures(images, p, 2 * one + 10);
+  // Classes 0 and 1 show p3 and p2; p1 would not fit, and neither would p0 after it.
+  EXPECT_EQ(some.size(), 2u);
+  EXPECT_TRUE(some.count("p3.png") && some.count("p2.png"));
+  EXPECT_TRUE(embedPictures(images, p, 0).empty());
+
+  MachineFile f;
+  f.Name = "x";
+  f.Settings = p;
+  EXPECT_LT(pictureBudget(f), kMaxImportBytes);
+  EXPECT_GT(pictureBudget(f), kMaxImportBytes - 4096);
+}
+
 TEST_F(Pictures, RestoreKeepsSameContentAndStampsADifferentOne) {
   put("cherry.png", "OLD");
   put("same.png", "SAME");

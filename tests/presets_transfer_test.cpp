@@ -178,6 +178,31 @@ TEST_F(PresetsTransfer, HostileImportsAreRefusedOrContained) {
   EXPECT_EQ(r.json(), (json{{"error", "request body too large"}}));
 }
 
+TEST(PresetsTransferLarge, ExportWithManyLargePicturesStaysImportable) {
+  kvrtest::Core home, away;
+  json imgs = json::array();
+  for (int i = 0; i < 17; i++) {
+    std::string name = "p" + std::to_string(i) + ".png";
+    home.writeFile("images/" + name, std::string(1 << 20, static_cast<char>('a' + i)));
+    imgs.push_back("/img/" + name);
+  }
+  home.writeFile("autosave/machine1.json", json{{"settings", {{"payoutImg", imgs}}}}.dump());
+  ASSERT_TRUE(home.start()) << home.err();
+  ASSERT_EQ(home.post("/api/machine/save", R"({"m":1,"name":"big"})").status, 200);
+  auto r = home.get("/api/machine/export?name=big");
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+  EXPECT_LE(r.body.size(), 12582912u);
+  const size_t embedded = r.json()["images"].size();
+  EXPECT_EQ(embedded, 8u);  // 1 MiB is 1.4 MB of Base64: eight fit into 12 MiB
+
+  ASSERT_TRUE(away.start()) << away.err();
+  auto in = away.post("/api/machine/import", r.body);
+  ASSERT_EQ(in.status, 200) << in.body;
+  EXPECT_EQ(filesBelow(away.path("images")).size(), embedded);
+  json s = json::parse(away.file("machines/big.json"))["settings"];
+  EXPECT_EQ(s["payoutImg"], imgs);  // the addresses of the pictures left out stay as they were
+}
+
 TEST_F(PresetsTransfer, LargestAcceptedImportIsRead) {
   ASSERT_TRUE(away.start()) << away.err();
   // Padded with blanks to exactly the 12 MiB limit.
