@@ -45,6 +45,10 @@ std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning)
   std::string err;
   std::string text = readFile(path, err, kMaxMachineFile);
   if (!err.empty()) return err;
+  return loadMachineText(m, text, takeRunning);
+}
+
+std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning) {
   machineFile f;
   f.Set = DefaultSettings();
   f.St = State{};

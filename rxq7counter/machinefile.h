@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "engine/machine.h"
 
@@ -52,5 +53,7 @@ std::string writeMachine(const Machine& m, const std::string& path);
 // running flag. Open-game and bonus-ending flags are cleared and the epoch is raised, so every page
 // receives the machine anew; the device baseline is kept. On any error the machine is unchanged.
 std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning);
+// The same from the file's text.
+std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning);
 
 }  // namespace kvr
