@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "embedded.h"
@@ -147,6 +148,19 @@ TEST_F(Assets, ReplaceFileSwapsWholeAndLeavesNoTemporary) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "x.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) entries++;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(Assets, ConcurrentWritersOfOneNameNeverMix) {
+  std::string a(1 << 20, 'a'), b(1 << 20, 'b');
+  std::thread t1([&] { for (int i = 0; i < 5; i++) replaceFile(root(), "x.png", a); });
+  std::thread t2([&] { for (int i = 0; i < 5; i++) replaceFile(root(), "x.png", b); });
+  t1.join();
+  t2.join();
+  std::string got = slurp("x.png");
+  EXPECT_TRUE(got == a || got == b);
   int entries = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) entries++;
   EXPECT_EQ(entries, 1);
