@@ -210,6 +210,22 @@ bool Core::exists(const std::string& rel) const {
 }
 
 bool Core::start(const StartOpts& o) {
+  // Another test's core may take the free port between freePort() and our bind; when this core
+  // chose the port itself, a lost race is retried on a new one.
+  for (int attempt = 0;; attempt++) {
+    size_t outBefore = out().size(), errBefore = err().size();
+    bool ok = startOnce(o);
+    if (ok || !o.defaultArgs || !o.args.empty() || !o.waitReady || attempt == 3) return ok;
+    if (running()) return ok;
+    bool lost = out().find("既に起動しています", outBefore) != std::string::npos ||
+                err().find("起動できません", errBefore) != std::string::npos ||
+                out().find("別のバージョン", outBefore) != std::string::npos;
+    if (!lost) return ok;
+    port_ = freePort();
+  }
+}
+
+bool Core::startOnce(const StartOpts& o) {
   std::vector<std::string> argv = {std::string(KVR_BIN_DIR) + "/kvr-core"};
   if (o.defaultArgs) {
     argv.push_back("-dir");

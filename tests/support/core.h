@@ -102,6 +102,8 @@ class Core {
   }
 
  private:
+  bool startOnce(const StartOpts& o);
+
   std::string root_;  // temp folder: data/, stub/, out.txt, err.txt, opener.log
   std::string dir_;
   int port_ = 0;
