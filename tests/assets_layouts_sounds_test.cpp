@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "live_sse.h"
 #include "support/core.h"
 
 namespace {
@@ -62,6 +63,29 @@ TEST_F(LayoutsSounds, LayoutSaveReadDeleteAndCounter) {
   // Deleting a layout that never existed still counts.
   EXPECT_EQ(request(core.port(), "DELETE", "/api/layout?name=never").body, "{\"ok\":true}\n");
   EXPECT_EQ(layoutVer("never"), 1);
+}
+
+TEST_F(LayoutsSounds, LayoutChangesReachOpenStreams) {
+  kvrtest::SseClient stream;
+  ASSERT_TRUE(stream.open(core.port()));
+  if (stream.status() == 404) GTEST_SKIP() << "no event stream in this build";
+  stream.drain(300);  // the first messages of a new client
+  auto seen = [&](int64_t want) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto m = stream.next(500);
+      if (!m || m->event != "info") continue;
+      auto j = nlohmann::json::parse(m->data, nullptr, false);
+      if (j.is_object() && j.contains("layoutVer") && j["layoutVer"].value("L", int64_t{0}) == want) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_EQ(core.post("/api/layout?name=L", "{}").status, 200);
+  EXPECT_TRUE(seen(1));
+  ASSERT_EQ(request(core.port(), "DELETE", "/api/layout?name=L").status, 200);
+  EXPECT_TRUE(seen(2));
 }
 
 TEST_F(LayoutsSounds, LayoutNamesAndBodies) {
