@@ -196,3 +196,19 @@ TEST(CoreLifecycle, OpensTheConsoleAtStartUnlessToldNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoreLifecycle, PortOptionOfZeroOrLessKeepsTheConfiguredPort) {
+  for (const char* p : {"0", "-5"}) {
+    Core core;
+    core.writeConfig(R"({"httpPort":)" + std::to_string(core.port()) + "}");
+    Core::StartOpts o;
+    o.args = {"-port", p, "-nobrowser"};
+    ASSERT_TRUE(core.start(o)) << p << core.err();
+    EXPECT_EQ(core.get("/api/info").json()["httpPort"], core.port()) << p;
+    EXPECT_EQ(core.stop(SIGINT), 0) << p;
+  }
+}
+
+}  // namespace
