@@ -72,7 +72,7 @@ TEST(DeviceApi, MonitorAndPortsAreListsNeverNull) {
 
 TEST(DeviceApi, DemoDeviceCommands) {
   kvrtest::Core core;
-  core.writeConfig(R"({"conns":[{"demo":true,"demoSpeed":100,"auto":true}]})");
+  core.writeConfig(R"({"conns":[{"demo":true,"demoSpeed":5,"auto":true}]})");
   ASSERT_TRUE(core.start());
   auto lines = [&] {
     std::vector<std::string> out;
@@ -83,31 +83,35 @@ TEST(DeviceApi, DemoDeviceCommands) {
   // Wait until the simulator has inserted some medals.
   ASSERT_TRUE(kvrtest::waitUntil([&] {
     auto l = lines();
-    return !l.empty() && l.back().rfind("$CNT,", 0) == 0 && l.back().find(",0,0,0,0,") == std::string::npos;
+    unsigned seq = 0, in = 0;
+    return !l.empty() && std::sscanf(l.back().c_str(), "$CNT,%u,%u", &seq, &in) == 2 && in >= 3;
   }, 30s));
 
+  auto has = [&](const std::string& want) {
+    for (const auto& x : lines()) {
+      if (x == want) return true;
+    }
+    return false;
+  };
   EXPECT_EQ(cmd("devSend").status, 200);  // the fetch does nothing in demo mode
   ASSERT_EQ(cmd("devVer").status, 200);
+  EXPECT_TRUE(has("$VER,DEMO"));  // added by the command itself
   ASSERT_EQ(cmd("devClear").status, 200);
-  // "$VER,DEMO", then "$CLR", then a report whose counters restarted from zero.
-  std::vector<std::string> l;
+  // "$CLR", then directly a report whose counters restarted from zero.
+  std::string after;
   ASSERT_TRUE(kvrtest::waitUntil([&] {
-    l = lines();
+    auto l = lines();
     for (size_t k = 0; k + 1 < l.size(); k++) {
-      if (l[k] == "$CLR") return true;
+      if (l[k] == "$CLR") {
+        after = l[k + 1];
+        return true;
+      }
     }
     return false;
   }, 30s));
-  size_t ver = 0, clr = 0;
-  for (size_t k = 0; k < l.size(); k++) {
-    if (l[k] == "$VER,DEMO") ver = k + 1;
-    if (l[k] == "$CLR") clr = k + 1;
-  }
-  ASSERT_GT(ver, 0u);
-  ASSERT_GT(clr, ver);
   unsigned seq, in, out, reg, big;
-  ASSERT_EQ(std::sscanf(l[clr].c_str(), "$CNT,%u,%u,%u,%u,%u", &seq, &in, &out, &reg, &big), 5) << l[clr];
-  EXPECT_EQ(in + out + reg + big, 0u) << l[clr];
+  ASSERT_EQ(std::sscanf(after.c_str(), "$CNT,%u,%u,%u,%u,%u", &seq, &in, &out, &reg, &big), 5) << after;
+  EXPECT_EQ(in + out + reg + big, 0u) << after;
 
   EXPECT_EQ(core.get("/api/info").json()["conns"][0]["status"], "デモ");
   ASSERT_EQ(cmd("disconnect").status, 200);

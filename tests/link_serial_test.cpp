@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -295,10 +296,10 @@ TEST_F(SerialLink, MissingDeviceIsAnErrorUntilItAppears) {
 
 // The emulator plays the simulator's model: every medal it reports is counted, exactly.
 TEST_F(SerialLink, CountsEveryMedalOfAPlayingBoard) {
-  ASSERT_TRUE(emu.start(link, {"--sim", "10", "--key", key}));
   core.writeConfig(R"({"conns":[{"port":")" + link + R"(","auto":false}]})");
   ASSERT_TRUE(core.start());
   ASSERT_EQ(cmd("start").status, 200);
+  ASSERT_TRUE(emu.start(link, {"--sim", "10", "--key", key}));
   ASSERT_EQ(cmd("connect").status, 200);
   ASSERT_TRUE(kvrtest::waitUntil([&] { return in() >= 20; }, 60s)) << in();
   emu.kill();
@@ -309,7 +310,12 @@ TEST_F(SerialLink, CountsEveryMedalOfAPlayingBoard) {
   unsigned firstIn = 0, firstOut = 0, lastIn = 0, lastOut = 0, seq, in0, out0;
   bool first = true;
   for (const auto& l : monitorLines()) {
-    if (std::sscanf(l.c_str(), "$CNT,%u,%u,%u", &seq, &in0, &out0) != 3) continue;
+    // Whole counter lines only (a line the board wrote while nobody read may have been cut).
+    if (std::count(l.begin(), l.end(), ',') != 10 ||
+        l.find_first_not_of("0123456789,", 5) != std::string::npos ||
+        std::sscanf(l.c_str(), "$CNT,%u,%u,%u", &seq, &in0, &out0) != 3) {
+      continue;
+    }
     if (first) {
       firstIn = in0;
       firstOut = out0;

@@ -64,12 +64,14 @@ void Line::sendRaw(const std::string& bytes) {
       continue;
     }
     if (k < 0 && errno == EINTR) continue;
-    if (k < 0 && errno == EAGAIN && ++stalls < 5) {
+    // Nobody reads and the line's buffer is full: a line that has not begun is lost whole; one
+    // that has begun gets a second to finish, so lines are seldom cut.
+    if (k < 0 && errno == EAGAIN && done > 0 && ++stalls < 50) {
       pollfd p{master_, POLLOUT, 0};
       ::poll(&p, 1, 20);
       continue;
     }
-    return;  // nobody reads: the rest is lost
+    return;
   }
 }
 
