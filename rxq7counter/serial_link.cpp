@@ -145,7 +145,14 @@ Result<std::string> devRequest(App& a, int i, const std::string& command,
 void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
   if (!waitFor(st, kIdentityDelay)) return;
   for (;;) {
-    auto reply = devRequest(a, i, "#ID", "$ID,", kIdentityTimeout);
+    // Asked on this task's own port: a link that replaced it meanwhile has its own task.
+    std::shared_ptr<devReq> req;
+    {
+      std::lock_guard lk(a.mu);
+      if (!current(*a.conns[i], port)) return;
+      req = a.conns[i]->req;
+    }
+    auto reply = req->request(*port, "#ID", "$ID,", kIdentityTimeout);
     Result<Identity> id = reply.ok() ? identityFromReply(reply.value)
                                      : Result<Identity>::fail(reply.err);
     bool poke = false;
