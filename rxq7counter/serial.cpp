@@ -38,13 +38,18 @@ speed_t speedConst(int speed) {
   }
 }
 
-// Raw mode, no echo, the speed; receiver on and modem lines ignored. Failures are ignored: the
+// Raw mode, no echo, the speed; receiver on, modem lines ignored, no flow control. Failures are ignored: the
 // device is then used with its current line settings.
 void setLine(int fd, int speed) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return;
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
+#ifdef CRTSCTS
+  // No hardware flow control: a board that never raises CTS must not stall a command's write
+  // (commands are written while the application lock is held).
+  t.c_cflag &= ~CRTSCTS;
+#endif
   t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
