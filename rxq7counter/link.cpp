@@ -113,10 +113,6 @@ void connStop(App& a, int i) {
   wakeClientsLocked(a);
 }
 
-}  // namespace kvr
-
-namespace kvr {
-
 std::string sendDevice(App& a, int i, const std::string& command) {
   Conn& c = *a.conns[i];
   if (c.sim) {
