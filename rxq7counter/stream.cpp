@@ -150,14 +150,6 @@ std::string dataMsgText(const DataCopy& c) {
   return s;
 }
 
-OJson evMsgJson(int m, const OJson& ev, int64_t seq) {
-  OJson j = OJson::object();
-  j["m"] = m;
-  j["ev"] = ev;
-  j["seq"] = seq;
-  return j;
-}
-
 std::string sseFrame(std::string_view name, std::string_view json) {
   std::string s;
   s.reserve(name.size() + json.size() + 17);

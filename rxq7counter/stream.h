@@ -122,10 +122,6 @@ DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Tex
 // The data message (`fullMsg`) as compact JSON text, keys in their fixed order.
 std::string dataMsgText(const DataCopy& c);
 
-// One queued machine event as the stream sends it: {m, ev, seq}; ev is the machine's Event
-// already in its JSON form (its `p` left out when 0).
-nlohmann::ordered_json evMsgJson(int m, const nlohmann::ordered_json& ev, int64_t seq);
-
 // Server-sent-event framing: "event: <name>\ndata: <json>\n\n".
 std::string sseFrame(std::string_view name, std::string_view json);
 inline constexpr std::string_view kSsePing = ": ping\n\n";
@@ -139,15 +135,15 @@ struct StreamClient {
   // True (and remembered) when infoText differs from the one last sent.
   bool infoChanged(const std::string& infoText);
 
-  // The events of queue q (elements with a `seq` field, oldest first) newer than the last
+  // The events of queue q (elements with a `Seq` field, oldest first) newer than the last
   // delivered one, in queue order; lastSeq moves to the highest taken.
   template <class Q, class F>
   void takeEvents(const Q& q, F&& take) {
     int64_t hi = lastSeq;
     for (const auto& e : q) {
-      if (e.seq > lastSeq) {
+      if (e.Seq > lastSeq) {
         take(e);
-        if (e.seq > hi) hi = e.seq;
+        if (e.Seq > hi) hi = e.Seq;
       }
     }
     lastSeq = hi;

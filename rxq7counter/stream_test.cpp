@@ -119,14 +119,6 @@ TEST(PointsJson, SameTextAsTheRecordsJsonForm) {
   EXPECT_EQ(pointsJson(nullptr, 0), "[]");
 }
 
-TEST(EvMsg, KeysInOrder) {
-  OJson ev = OJson::object();
-  ev["kind"] = "big";
-  ev["text"] = "BIG";
-  EXPECT_EQ(jsonio::encode(evMsgJson(3, ev, 42)),
-            R"({"m":3,"ev":{"kind":"big","text":"BIG"},"seq":42})");
-}
-
 TEST(SseFrame, NamesAndTerminates) {
   EXPECT_EQ(sseFrame("data", R"({"m":1})"), "event: data\ndata: {\"m\":1}\n\n");
   EXPECT_EQ(kSsePing, ": ping\n\n");
@@ -140,7 +132,7 @@ TEST(StreamClient, InfoSentOnlyWhenTextChanges) {
 }
 
 struct QEv {
-  int64_t seq;
+  int64_t Seq;
 };
 
 TEST(StreamClient, TakesOnlyEventsAfterTheLastDelivered) {
@@ -148,14 +140,14 @@ TEST(StreamClient, TakesOnlyEventsAfterTheLastDelivered) {
   c.lastSeq = 5;  // the sequence when the client connected
   std::deque<QEv> q{{4}, {5}, {6}, {7}};
   std::vector<int64_t> got;
-  c.takeEvents(q, [&](const QEv& e) { got.push_back(e.seq); });
+  c.takeEvents(q, [&](const QEv& e) { got.push_back(e.Seq); });
   EXPECT_EQ(got, (std::vector<int64_t>{6, 7}));
   EXPECT_EQ(c.lastSeq, 7);
   got.clear();
-  c.takeEvents(q, [&](const QEv& e) { got.push_back(e.seq); });
+  c.takeEvents(q, [&](const QEv& e) { got.push_back(e.Seq); });
   EXPECT_TRUE(got.empty());
   q.push_back({8});
-  c.takeEvents(q, [&](const QEv& e) { got.push_back(e.seq); });
+  c.takeEvents(q, [&](const QEv& e) { got.push_back(e.Seq); });
   EXPECT_EQ(got, (std::vector<int64_t>{8}));
 }
 
