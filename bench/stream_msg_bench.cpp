@@ -29,8 +29,7 @@ std::unique_ptr<Machine> busyMachine() {
 // One client's message: plan, texts from the shared cache, copies under the lock, then encoding.
 std::string message(Machine& m, StreamCache& cache, SentMachine& sent, int64_t ver) {
   DataPlan plan = planAndMarkLocked(sent, m, ver);
-  auto texts = cache.textsLocked(0, m, m.Epoch, ver,
-                                 [&] { return jsonio::encode(nlohmann::ordered_json(m.Stats())); });
+  auto texts = cache.textsLocked(0, m, ver, m.Stats());
   DataCopy c = dataCopyLocked(m, plan, texts, connJson("受信中", "", "", 0, false));
   return sseFrame("data", dataMsgText(c));
 }

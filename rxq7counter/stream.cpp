@@ -64,7 +64,20 @@ DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Tex
   return c;
 }
 
-std::string StreamCache::settingsText(const Machine& m) { return jsonio::encode(OJson(m.Set)); }
+StreamCache::Texts StreamCache::textsLocked(size_t i, const Machine& m, int64_t ver,
+                                            const Stats& st) {
+  Ent& e = ents_.at(i);
+  if (!e.t.settings || e.epoch != m.Epoch || e.ver != ver || e.connected != st.Connected ||
+      e.port != st.Port) {
+    e.epoch = m.Epoch;
+    e.ver = ver;
+    e.connected = st.Connected;
+    e.port = st.Port;
+    e.t.settings = std::make_shared<const std::string>(jsonio::encode(OJson(m.Set)));
+    e.t.stats = std::make_shared<const std::string>(jsonio::encode(OJson(st)));
+  }
+  return e.t;
+}
 
 namespace {
 

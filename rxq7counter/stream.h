@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/state.h"
+#include "engine/stats.h"
 
 namespace kvr {
 
@@ -71,25 +72,17 @@ class StreamCache {
     std::shared_ptr<const std::string> settings;
     std::shared_ptr<const std::string> stats;
   };
-  // The texts of machine index i at change counter ver; stats() gives the statistics snapshot's
-  // JSON text and is called only when the machine changed since the texts were made.
-  template <class F>
-  Texts textsLocked(size_t i, const Machine& m, int64_t epoch, int64_t ver, F&& stats) {
-    Ent& e = ents_.at(i);
-    if (e.epoch != epoch || e.ver != ver || !e.t.settings) {
-      e.epoch = epoch;
-      e.ver = ver;
-      e.t.settings = std::make_shared<const std::string>(settingsText(m));
-      e.t.stats = std::make_shared<const std::string>(stats());
-    }
-    return e.t;
-  }
+  // The texts of machine index i at change counter ver with statistics snapshot st. A snapshot is
+  // cheap to take; its encoding is what is saved. The fields the application fills from the
+  // connection (connected, port) can change without a machine change and are part of the key.
+  Texts textsLocked(size_t i, const Machine& m, int64_t ver, const Stats& st);
 
  private:
-  static std::string settingsText(const Machine& m);
   struct Ent {
     int64_t epoch = -1;
     int64_t ver = -1;
+    bool connected = false;
+    std::string port;
     Texts t;
   };
   std::array<Ent, 4> ents_{};

@@ -209,24 +209,39 @@ TEST(DataCopy, FirstMessageIsFullThenOnlyTheTail) {
 TEST(StreamCache, EncodesOncePerChange) {
   auto m = NewMachine(1);
   StreamCache cache;
-  int made = 0;
-  auto stats = [&] {
-    made++;
-    return std::string(R"({"id":1})");
-  };
-  auto t1 = cache.textsLocked(0, *m, m->Epoch, 5, stats);
-  auto t2 = cache.textsLocked(0, *m, m->Epoch, 5, stats);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(t1.settings, t2.settings);
+  Stats st = m->Stats();
+  auto t1 = cache.textsLocked(0, *m, 5, st);
   EXPECT_EQ(*t1.settings, jsonio::encode(OJson(m->Set)));
+  EXPECT_EQ(*t1.stats, jsonio::encode(OJson(st)));
+  EXPECT_EQ(cache.textsLocked(0, *m, 5, st).stats, t1.stats);  // the same text, not a new one
+
   m->Set.Name = "新台";
-  auto t3 = cache.textsLocked(0, *m, m->Epoch, 6, stats);
-  EXPECT_EQ(made, 2);
-  EXPECT_NE(t3.settings->find("新台"), std::string::npos);
-  cache.textsLocked(0, *m, m->Epoch + 1, 6, stats);  // same counter, new epoch
-  EXPECT_EQ(made, 3);
-  cache.textsLocked(1, *m, m->Epoch + 1, 6, stats);  // another machine
-  EXPECT_EQ(made, 4);
+  auto t2 = cache.textsLocked(0, *m, 6, st);  // a change
+  EXPECT_NE(t2.settings->find("新台"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    size_t i;
+    int64_t ver;
+    bool connected;
+    const char* port;
+    bool epochUp;
+  } cases[] = {
+      {"connection came up", 0, 6, true, "", false},
+      {"port configured", 0, 6, true, "DEMO", false},
+      {"reset", 0, 6, true, "DEMO", true},
+      {"another machine", 1, 6, true, "DEMO", false},
+  };
+  auto last = t2.stats;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.epochUp) m->Epoch++;
+    st.Connected = c.connected;
+    st.Port = c.port;
+    auto t = cache.textsLocked(c.i, *m, c.ver, st);
+    EXPECT_NE(t.stats, last);
+    last = t.stats;
+  }
 }
 
 }  // namespace
