@@ -22,6 +22,7 @@ namespace kvrtest {
 struct SseMsg {
   std::string event;  // "info", "data", "alarm"; "ping" for the keep-alive comment
   std::string data;   // the JSON text
+  int chunk = 0;      // number of the body chunk it came in (the core writes one chunk per pass)
 };
 
 class SseClient {
@@ -83,7 +84,8 @@ class SseClient {
     return out;
   }
 
-  bool ended() const { return eof_; }
+  // The body ended (last chunk) or the connection closed.
+  bool ended() const { return ended_ || eof_; }
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -91,36 +93,42 @@ class SseClient {
   int fd() const { return fd_; }
 
  private:
-  // Moves decoded body bytes from raw_ to body_; false when a chunk is incomplete.
-  void decode() {
+  // Moves the next whole chunk of the body from raw_ to body_; false when there is none yet.
+  bool decode() {
     if (!chunked_) {
+      if (raw_.empty()) return false;
       body_ += raw_;
       raw_.clear();
-      return;
+      chunkNo_++;
+      return true;
     }
-    for (;;) {
-      auto nl = raw_.find("\r\n");
-      if (nl == std::string::npos) return;
-      size_t n = std::strtoul(raw_.c_str(), nullptr, 16);
-      if (n == 0) {
-        eof_ = true;
-        raw_.clear();
-        return;
-      }
-      if (raw_.size() < nl + 2 + n + 2) return;
-      body_.append(raw_, nl + 2, n);
-      raw_.erase(0, nl + 2 + n + 2);
+    auto nl = raw_.find("\r\n");
+    if (nl == std::string::npos) return false;
+    size_t n = std::strtoul(raw_.c_str(), nullptr, 16);
+    if (n == 0) {
+      ended_ = true;
+      raw_.clear();
+      return false;
     }
+    if (raw_.size() < nl + 2 + n + 2) return false;
+    body_.append(raw_, nl + 2, n);
+    raw_.erase(0, nl + 2 + n + 2);
+    chunkNo_++;
+    return true;
   }
 
+  // One chunk at a time, so that each message is tagged with the chunk it completed in.
   std::optional<SseMsg> take() {
-    decode();
     for (;;) {
       auto end = body_.find("\n\n");
-      if (end == std::string::npos) return std::nullopt;
+      if (end == std::string::npos) {
+        if (!decode()) return std::nullopt;
+        continue;
+      }
       std::string block = body_.substr(0, end);
       body_.erase(0, end + 2);
       SseMsg m;
+      m.chunk = chunkNo_;
       size_t p = 0;
       while (p <= block.size()) {
         size_t e = block.find('\n', p);
@@ -136,7 +144,7 @@ class SseClient {
   }
 
   bool fill(std::chrono::steady_clock::time_point deadline) {
-    if (fd_ < 0 || eof_) return false;
+    if (fd_ < 0 || eof_ || ended_) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
@@ -157,6 +165,8 @@ class SseClient {
   int status_ = 0;
   bool chunked_ = false;
   bool eof_ = false;
+  bool ended_ = false;
+  int chunkNo_ = 0;
   std::string head_, raw_, body_;
 };
 
