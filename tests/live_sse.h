@@ -77,10 +77,31 @@ class SseClient {
     }
   }
 
-  // Every message that arrives until the stream has been quiet for quietMs.
-  std::vector<SseMsg> drain(int quietMs) {
+  // Every message that arrives until the stream has been quiet for quietMs (at most maxMs).
+  std::vector<SseMsg> drain(int quietMs, int maxMs = 30000) {
     std::vector<SseMsg> out;
-    while (auto m = next(quietMs)) out.push_back(*m);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (std::chrono::steady_clock::now() < end) {
+      auto m = next(quietMs);
+      if (!m) break;
+      out.push_back(*m);
+    }
+    return out;
+  }
+
+  // Every message that arrives within ms.
+  std::vector<SseMsg> readFor(int ms) {
+    std::vector<SseMsg> out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      end - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) break;
+      auto m = next(static_cast<int>(left));
+      if (!m) break;
+      out.push_back(*m);
+    }
     return out;
   }
 
