@@ -28,10 +28,9 @@ std::unique_ptr<Machine> busyMachine() {
 
 // One client's message: plan, texts from the shared cache, copies under the lock, then encoding.
 std::string message(Machine& m, StreamCache& cache, SentMachine& sent, int64_t ver) {
-  DataPlan plan = planAndMarkLocked(sent, m, ver);
-  auto texts = cache.textsLocked(0, m, ver, m.Stats());
-  DataCopy c = dataCopyLocked(m, plan, texts, connJson("受信中", "", "", 0, false));
-  return sseFrame("data", dataMsgText(c));
+  auto c = dataForClientLocked(sent, 0, m, ver, cache, [&] { return m.Stats(); },
+                               connJson("受信中", "", "", 0, false));
+  return sseFrame("data", dataMsgText(*c));
 }
 
 void BM_FullMessage20k(benchmark::State& state) {
@@ -50,7 +49,8 @@ BENCHMARK(BM_FullMessage20k)->Unit(benchmark::kMicrosecond);
 
 void BM_PartialMessage20k(benchmark::State& state) {
   auto m = busyMachine();
-  StreamCache cache;
+  int64_t fakeUs = 0;  // every change outside the reuse window: new texts each time
+  StreamCache cache([&] { return fakeUs += StreamCache::kReuseUs; });
   SentMachine sent;
   int64_t ver = 0;
   message(*m, cache, sent, ++ver);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 #include "engine/machine.h"
 #include "jsonio.h"
@@ -33,12 +34,6 @@ void markSent(SentMachine& sent, int64_t epoch, int64_t ver, size_t histLen, siz
   sent.pts = ptLen;
 }
 
-DataPlan planAndMarkLocked(SentMachine& sent, const Machine& m, int64_t ver) {
-  DataPlan plan = planData(sent, m.Epoch, ver, m.St.History.size(), m.St.Points.size());
-  if (plan.send) markSent(sent, m.Epoch, ver, m.St.History.size(), m.St.Points.size());
-  return plan;
-}
-
 DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Texts texts,
                         std::string conn) {
   DataCopy c;
@@ -64,19 +59,68 @@ DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Tex
   return c;
 }
 
+int64_t StreamCache::steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 StreamCache::Texts StreamCache::textsLocked(size_t i, const Machine& m, int64_t ver,
                                             const Stats& st) {
   Ent& e = ents_.at(i);
-  if (!e.t.settings || e.epoch != m.Epoch || e.ver != ver || e.connected != st.Connected ||
-      e.port != st.Port) {
+  int64_t now = now_();
+  bool same = e.t.settings && e.epoch == m.Epoch && e.connected == st.Connected && e.port == st.Port;
+  if (!same || (e.t.ver != ver && now - e.madeUs >= kReuseUs)) {
     e.epoch = m.Epoch;
-    e.ver = ver;
+    e.madeUs = now;
     e.connected = st.Connected;
     e.port = st.Port;
+    e.t.ver = ver;
     e.t.settings = std::make_shared<const std::string>(jsonio::encode(OJson(m.Set)));
     e.t.stats = std::make_shared<const std::string>(jsonio::encode(OJson(st)));
   }
   return e.t;
+}
+
+std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const Machine& m,
+                                            int64_t ver, StreamCache& cache,
+                                            const std::function<Stats()>& stats,
+                                            const std::string& conn) {
+  size_t hist = m.St.History.size(), pts = m.St.Points.size();
+  DataPlan plan = planData(sent, m.Epoch, ver, hist, pts);
+  if (!plan.send) return std::nullopt;
+  StreamCache::Texts texts = cache.textsLocked(i, m, ver, stats());
+  markSent(sent, m.Epoch, texts.ver, hist, pts);
+  return dataCopyLocked(m, plan, std::move(texts), conn);
+}
+
+const std::string& StreamCache::connTextLocked(size_t i, const std::string& status,
+                                               const std::string& err, const std::string& sn,
+                                               uint32_t serial, bool ble) {
+  ConnEnt& e = conns_.at(i);
+  if (!e.made || e.status != status || e.err != err || e.sn != sn || e.serial != serial ||
+      e.ble != ble) {
+    e.made = true;
+    e.status = status;
+    e.err = err;
+    e.sn = sn;
+    e.serial = serial;
+    e.ble = ble;
+    e.text = connJson(status, err, sn, serial, ble);
+  }
+  return e.text;
+}
+
+const std::string& StreamCache::infoTextLocked(const std::function<nlohmann::json()>& build) {
+  int64_t now = now_();
+  if (!infoText_.empty() && now - infoMadeUs_ < kReuseUs) return infoText_;
+  infoMadeUs_ = now;
+  nlohmann::json info = build();
+  if (infoText_.empty() || info != info_) {
+    infoText_ = jsonio::encode(info);
+    info_ = std::move(info);
+  }
+  return infoText_;
 }
 
 namespace {

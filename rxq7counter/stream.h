@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -63,28 +65,61 @@ std::string pointsJson(const Point* first, size_t n);
 std::string connJson(const std::string& status, const std::string& err, const std::string& sn,
                      uint32_t serial, bool ble);
 
-// Encoded settings and statistics of the four machines as of their last change, shared by all
-// streams: every client that is sent a machine's change gets the same two texts, so they are
-// encoded once per change, not once per client. Guarded by the application lock.
+// Encoded settings and statistics of the four machines, shared by all streams: the clients that
+// are sent a machine's change get the same two texts, so they are encoded once per change, not
+// once per client. A machine counting fast changes between the passes of two clients; texts made
+// less than kReuseUs ago are then reused, and the client records the older change counter they
+// belong to, so its next pass (already due: the newer change woke it) sends the machine again.
+// Guarded by the application lock.
 class StreamCache {
  public:
+  static constexpr int64_t kReuseUs = 5000;
+  using MicroClock = std::function<int64_t()>;  // monotonic microseconds
+
+  explicit StreamCache(MicroClock now = steadyMicros) : now_(std::move(now)) {}
+
   struct Texts {
+    int64_t ver = 0;  // the change counter the texts belong to
     std::shared_ptr<const std::string> settings;
     std::shared_ptr<const std::string> stats;
   };
-  // The texts of machine index i at change counter ver with statistics snapshot st. A snapshot is
-  // cheap to take; its encoding is what is saved. The fields the application fills from the
-  // connection (connected, port) can change without a machine change and are part of the key.
+  // The texts of machine index i at change counter ver with statistics snapshot st. The fields
+  // the application fills from the connection (connected, port) can change without a machine
+  // change and are part of the key, as is the epoch.
   Texts textsLocked(size_t i, const Machine& m, int64_t ver, const Stats& st);
 
+  // The connection text of machine index i (connJson), encoded again only when a field changed.
+  const std::string& connTextLocked(size_t i, const std::string& status, const std::string& err,
+                                    const std::string& sn, uint32_t serial, bool ble);
+
+  // The text of the info object: build() is asked at most once per reuse window (the object is
+  // read under the lock at every pass of every client otherwise), and the text is encoded again
+  // only when the object differs from the last one. An info change always wakes the streams, so
+  // a pass that was given the text from just before it makes another pass after it.
+  const std::string& infoTextLocked(const std::function<nlohmann::json()>& build);
+
  private:
+  struct ConnEnt {
+    bool made = false;
+    std::string status, err, sn;
+    uint32_t serial = 0;
+    bool ble = false;
+    std::string text;
+  };
+  std::array<ConnEnt, 4> conns_{};
+  nlohmann::json info_;
+  std::string infoText_;
+  int64_t infoMadeUs_ = 0;
+
+  static int64_t steadyMicros();
   struct Ent {
     int64_t epoch = -1;
-    int64_t ver = -1;
+    int64_t madeUs = 0;
     bool connected = false;
     std::string port;
     Texts t;
   };
+  MicroClock now_;
   std::array<Ent, 4> ents_{};
 };
 
@@ -105,8 +140,13 @@ struct DataCopy {
   size_t ptFrom = 0;
 };
 
-// Plans machine m's message for a client and, when there is one, records it as sent.
-DataPlan planAndMarkLocked(SentMachine& sent, const Machine& m, int64_t ver);
+// Machine index i's message for one client, or nothing when the client is up to date: planned,
+// its texts taken from the cache, its lists copied, and recorded as sent. stats gives the
+// snapshot (asked only when there is a message); conn is the connection text.
+std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const Machine& m,
+                                            int64_t ver, StreamCache& cache,
+                                            const std::function<Stats()>& stats,
+                                            const std::string& conn);
 
 // Copies what the plan sends of machine m.
 DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Texts texts,

@@ -172,73 +172,142 @@ std::unique_ptr<Machine> machineWith(size_t hist, size_t pts) {
   return m;
 }
 
-TEST(DataCopy, FirstMessageIsFullThenOnlyTheTail) {
+// A manual microsecond clock for the cache.
+struct ManualUs {
+  int64_t t = 1'000'000;
+  StreamCache::MicroClock fn() {
+    return [this] { return t; };
+  }
+};
+
+TEST(DataForClient, FirstMessageIsFullThenOnlyTheTail) {
   auto m = machineWith(2, 10);
   m->St.CycleCarry = {CarryEnt{"BIG", 120}};
   m->St.CarryNoCycle = true;
+  ManualUs clock;
+  StreamCache cache(clock.fn());
   SentMachine sent;
+  int statsAsked = 0;
+  auto stats = [&] {
+    statsAsked++;
+    return m->Stats();
+  };
 
-  DataPlan p1 = planAndMarkLocked(sent, *m, 1);
-  DataCopy full = dataCopyLocked(*m, p1, {}, "");
-  EXPECT_TRUE(full.full);
-  EXPECT_EQ(full.history.size(), 2u);
-  EXPECT_EQ(full.points.size(), 10u);
-  EXPECT_EQ(full.carry.size(), 1u);
-  EXPECT_FALSE(full.carryCycle);
+  auto full = dataForClientLocked(sent, 1, *m, 1, cache, stats, "{}");
+  ASSERT_TRUE(full.has_value());
+  EXPECT_TRUE(full->full);
+  EXPECT_EQ(full->history.size(), 2u);
+  EXPECT_EQ(full->points.size(), 10u);
+  EXPECT_EQ(full->carry.size(), 1u);
+  EXPECT_FALSE(full->carryCycle);
+  EXPECT_EQ(*full->texts.settings, jsonio::encode(OJson(m->Set)));
 
-  EXPECT_FALSE(planAndMarkLocked(sent, *m, 1).send);  // nothing changed
+  EXPECT_FALSE(dataForClientLocked(sent, 1, *m, 1, cache, stats, "{}"));  // nothing changed
+  EXPECT_EQ(statsAsked, 1) << "no snapshot for a machine that is not sent";
 
   m->St.Points.push_back(Point{10, 3, 0, 2});
   m->St.Points.push_back(Point{11, 5, 0, 2});
-  DataPlan p2 = planAndMarkLocked(sent, *m, 2);
-  DataCopy part = dataCopyLocked(*m, p2, {}, "");
-  EXPECT_FALSE(part.full);
-  EXPECT_EQ(part.histFrom, 2u);
-  EXPECT_TRUE(part.history.empty());
-  EXPECT_EQ(part.ptFrom, 9u);
-  ASSERT_EQ(part.points.size(), 3u);  // the last point sent, again, and the two new ones
-  EXPECT_EQ(part.points[0].G, 9);
-  EXPECT_TRUE(part.carry.empty());
+  clock.t += StreamCache::kReuseUs;
+  auto part = dataForClientLocked(sent, 1, *m, 2, cache, stats, "{}");
+  ASSERT_TRUE(part.has_value());
+  EXPECT_FALSE(part->full);
+  EXPECT_EQ(part->histFrom, 2u);
+  EXPECT_TRUE(part->history.empty());
+  EXPECT_EQ(part->ptFrom, 9u);
+  ASSERT_EQ(part->points.size(), 3u);  // the last point sent, again, and the two new ones
+  EXPECT_EQ(part->points[0].G, 9);
+  EXPECT_TRUE(part->carry.empty());
 
   m->Reset();  // raises the epoch
-  DataPlan p3 = planAndMarkLocked(sent, *m, 3);
-  EXPECT_TRUE(p3.full);
-  EXPECT_EQ(dataCopyLocked(*m, p3, {}, "").points.size(), 1u);
+  auto again = dataForClientLocked(sent, 1, *m, 3, cache, stats, "{}");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->full);
+  EXPECT_EQ(again->points.size(), 1u);
 }
 
-TEST(StreamCache, EncodesOncePerChange) {
+TEST(DataForClient, RecentTextsAreReusedAndTheMachineIsSentAgainLater) {
   auto m = NewMachine(1);
+  ManualUs clock;
+  StreamCache cache(clock.fn());
+  auto stats = [&] { return m->Stats(); };
+  SentMachine a, b;
+  ASSERT_TRUE(dataForClientLocked(a, 0, *m, 5, cache, stats, "{}"));
+  m->Set.Name = "新";  // a change 1 ms later
+  clock.t += 1000;
+  auto forB = dataForClientLocked(b, 0, *m, 6, cache, stats, "{}");
+  ASSERT_TRUE(forB.has_value());
+  EXPECT_EQ(forB->texts.ver, 5) << "texts of the change before";
+  EXPECT_EQ(b.ver, 5);
+  // B's next pass, after the reuse window: the machine goes out again with the newer texts.
+  clock.t += StreamCache::kReuseUs;
+  auto next = dataForClientLocked(b, 0, *m, 6, cache, stats, "{}");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->texts.ver, 6);
+  EXPECT_NE(next->texts.settings->find("新"), std::string::npos);
+  EXPECT_FALSE(dataForClientLocked(b, 0, *m, 6, cache, stats, "{}"));
+}
+
+TEST(StreamCache, ConnectionTextFollowsItsFields) {
   StreamCache cache;
+  const std::string& c1 = cache.connTextLocked(0, "未接続", "", "", 0, false);
+  EXPECT_EQ(c1, connJson("未接続", "", "", 0, false));
+  EXPECT_EQ(cache.connTextLocked(0, "受信中", "", "AB", 3, true), connJson("受信中", "", "AB", 3, true));
+  EXPECT_EQ(cache.connTextLocked(1, "デモ", "", "", 0, false), connJson("デモ", "", "", 0, false));
+  EXPECT_EQ(cache.connTextLocked(0, "エラー", "x<y", "AB", 3, true),
+            connJson("エラー", "x<y", "AB", 3, true));
+
+}
+
+TEST(StreamCache, InfoTextIsReadOncePerWindowAndFollowsTheObject) {
+  ManualUs clock;
+  StreamCache cache(clock.fn());
+  nlohmann::json info = {{"machineCount", 1}, {"dataDir", "a&b"}};
+  int built = 0;
+  auto build = [&] {
+    built++;
+    return info;
+  };
+  EXPECT_EQ(cache.infoTextLocked(build), jsonio::encode(info));
+  info["machineCount"] = 2;
+  clock.t += 1000;
+  EXPECT_EQ(cache.infoTextLocked(build), R"({"dataDir":"a\u0026b","machineCount":1})")
+      << "within the window";
+  EXPECT_EQ(built, 1);
+  clock.t += StreamCache::kReuseUs;
+  EXPECT_EQ(cache.infoTextLocked(build), jsonio::encode(info));
+  EXPECT_EQ(built, 2);
+}
+
+TEST(StreamCache, NewTextsForAChangeOutsideTheWindowOrANewKey) {
+  auto m = NewMachine(1);
+  ManualUs clock;
+  StreamCache cache(clock.fn());
   Stats st = m->Stats();
   auto t1 = cache.textsLocked(0, *m, 5, st);
-  EXPECT_EQ(*t1.settings, jsonio::encode(OJson(m->Set)));
   EXPECT_EQ(*t1.stats, jsonio::encode(OJson(st)));
-  EXPECT_EQ(cache.textsLocked(0, *m, 5, st).stats, t1.stats);  // the same text, not a new one
-
-  m->Set.Name = "新台";
-  auto t2 = cache.textsLocked(0, *m, 6, st);  // a change
-  EXPECT_NE(t2.settings->find("新台"), std::string::npos);
+  EXPECT_EQ(cache.textsLocked(0, *m, 5, st).stats, t1.stats) << "the same change: the same text";
+  clock.t += 100 * StreamCache::kReuseUs;
+  EXPECT_EQ(cache.textsLocked(0, *m, 5, st).stats, t1.stats) << "unchanged, however old";
 
   struct Case {
     const char* what;
     size_t i;
-    int64_t ver;
     bool connected;
     const char* port;
     bool epochUp;
   } cases[] = {
-      {"connection came up", 0, 6, true, "", false},
-      {"port configured", 0, 6, true, "DEMO", false},
-      {"reset", 0, 6, true, "DEMO", true},
-      {"another machine", 1, 6, true, "DEMO", false},
+      {"connection came up", 0, true, "", false},
+      {"port configured", 0, true, "DEMO", false},
+      {"reset", 0, true, "DEMO", true},
+      {"another machine", 1, true, "DEMO", false},
   };
-  auto last = t2.stats;
+  auto last = t1.stats;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.epochUp) m->Epoch++;
     st.Connected = c.connected;
     st.Port = c.port;
-    auto t = cache.textsLocked(c.i, *m, c.ver, st);
+    auto t = cache.textsLocked(c.i, *m, 5, st);  // within the window, same counter
     EXPECT_NE(t.stats, last);
     last = t.stats;
   }

@@ -65,8 +65,19 @@ class Core {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // Writes config.json before the start (the core reads it once).
-  void writeConfig(const std::string& json) { std::ofstream(dir_ + "/config.json") << json; }
+  // Writes a file below the data folder (before the start: config.json, autosave/machine2.json).
+  void writeFile(const std::string& rel, const std::string& text) const {
+    std::filesystem::path p = std::filesystem::path(dir_) / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  std::string readFile(const std::string& rel) const {
+    std::ifstream f(std::filesystem::path(dir_) / rel);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  bool exists(const std::string& rel) const {
+    return std::filesystem::exists(std::filesystem::path(dir_) / rel);
+  }
 
   bool start() {
     port_ = freePort();
@@ -94,6 +105,19 @@ class Core {
     httplib::Client c("127.0.0.1", port_);
     c.set_read_timeout(10, 0);
     return c;
+  }
+
+  struct Answer {
+    int status = 0;  // 0: no answer
+    std::string body;
+  };
+  Answer get(const std::string& path) const {
+    auto r = client().Get(path.c_str());
+    return r ? Answer{r->status, r->body} : Answer{};
+  }
+  Answer post(const std::string& path, const std::string& body) const {
+    auto r = client().Post(path.c_str(), body, "application/json");
+    return r ? Answer{r->status, r->body} : Answer{};
   }
 
   // The core's user + system CPU time so far, in seconds.
