@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../tests/link_emu.h"
-#include "../tests/live_core.h"
+#include "stream_core.h"
 #include "../tests/live_sse.h"
 
 namespace {
@@ -36,7 +36,7 @@ double pct(std::vector<double> v, double p) {
 }
 
 int latency(int lines) {
-  kvrtest::Core core;
+  kvrbench::Core core;
   std::string link = core.dir() + "/rxq7";
   linktest::Emu emu;
   if (!emu.start(link, {"--idle"})) {
@@ -96,7 +96,7 @@ int latency(int lines) {
 }
 
 int fanout(int seconds) {
-  kvrtest::Core core;
+  kvrbench::Core core;
   Json cfg = {{"machineCount", 4}, {"conns", Json::array()}};
   for (int m = 1; m <= 4; m++) {
     cfg["conns"].push_back({{"port", ""}, {"auto", true}, {"demo", true}, {"demoSpeed", 100}});

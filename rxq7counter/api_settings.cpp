@@ -1,7 +1,11 @@
 // /api/settings: one machine's settings; a POST changes them.
 #include "api_settings.h"
 
+#include <mutex>
+
+#include "app.h"
 #include "engine/machine.h"
+#include "http.h"
 #include "jsonio.h"
 
 namespace kvr {
@@ -17,5 +21,28 @@ std::string updateSettingsLocked(Machine& m, std::string_view body) {
   m.Dirty = true;
   return "";
 }
+
+}  // namespace kvr
+
+namespace kvr {
+
+namespace {
+
+void handleSettings(Ctx& c) {
+  App& a = c.app;
+  int i = machineIdx(c.req);
+  std::lock_guard lk(a.mu);
+  Machine& m = *a.ms[i];
+  if (c.isPost()) {
+    if (std::string err = updateSettingsLocked(m, c.body); !err.empty())
+      return httpErr(c.res, err);
+    changedLocked(a, i);
+  }
+  writeJSON(c.res, nlohmann::ordered_json(m.Set));
+}
+
+}  // namespace
+
+void addSettingsRoutes(Routes& r) { r.add("/api/settings", handleSettings, 256 * 1024); }
 
 }  // namespace kvr

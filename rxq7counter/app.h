@@ -27,6 +27,7 @@
 #include "events.h"
 #include "link.h"
 #include "machinefile.h"
+#include "stream.h"
 
 namespace kvr {
 
@@ -55,6 +56,7 @@ struct App : std::enable_shared_from_this<App> {
   std::stop_source quit;  // ends the background and ranking tasks
   std::shared_ptr<Records> rec;
   int64_t recVer = 0;     // the same for the records
+  StreamCache streamCache;  // encoded texts shared by the event streams (stream.h)
   int servingPort = 0;    // the port Run listens on (0 before Run)
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held

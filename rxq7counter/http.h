@@ -86,6 +86,9 @@ void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
 void addDeviceRoutes(Routes& r);   // api_device.cpp: /api/cmd, /api/monitor, /api/ports
 void addBleRoutes(Routes& r);      // api_ble.cpp: /api/ble/open, /api/ble/xfer, /api/ble/close
 void addMachineRoutes(Routes& r);  // api_machines.cpp: /api/machines, /api/machine/*
+void addEventRoutes(Routes& r);    // api_events.cpp: /api/events
+void addSettingsRoutes(Routes& r); // api_settings.cpp: /api/settings
+void addConfigRoutes(Routes& r);   // api_config.cpp: /api/config
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

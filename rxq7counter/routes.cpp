@@ -13,6 +13,9 @@ void addRoutes(Routes& r) {
   addDeviceRoutes(r);
   addBleRoutes(r);
   addMachineRoutes(r);
+  addEventRoutes(r);
+  addSettingsRoutes(r);
+  addConfigRoutes(r);
 }
 
 }  // namespace kvr

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "live_core.h"
+#include "support/core.h"
 #include "live_sse.h"
 
 namespace {
@@ -28,7 +28,7 @@ Json postConfig(const Core& core, const std::string& body, int status = 200) {
   return Json::parse(a.body, nullptr, false);
 }
 
-Json fileConfig(const Core& core) { return Json::parse(core.readFile("config.json"), nullptr, false); }
+Json fileConfig(const Core& core) { return Json::parse(core.file("config.json"), nullptr, false); }
 
 TEST(LiveConfig, AnswersNeverHoldTheTokenAndSavesKeepIt) {
   Core core;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "live_core.h"
+#include "support/core.h"
 #include "live_sse.h"
 
 namespace {
@@ -148,6 +148,51 @@ TEST(LiveEvents, ChangesOfOneMachineArriveAsPartialMessagesForIt) {
   EXPECT_GE(f.partials, 5);
   EXPECT_GE(games, 3);
   EXPECT_GE(f.pts, 2u);
+}
+
+TEST(LiveEvents, ResetMakesTheNextMessageFull) {
+  Core core;
+  core.writeFile("config.json", demoConfig(1, {1}));
+  core.writeFile("autosave/machine1.json", runningMachine());
+  ASSERT_TRUE(core.start());
+  SseClient c;
+  connect(c, core);
+  // Partial messages while the demo counts.
+  int partials = 0;
+  int64_t epoch = -1;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (partials < 2 && std::chrono::steady_clock::now() < deadline) {
+    auto m = c.next(5000);
+    ASSERT_TRUE(m.has_value());
+    if (m->event != "data") continue;
+    Json j = parse(*m);
+    ASSERT_EQ(j["full"], false);
+    epoch = j["epoch"].get<int64_t>();
+    partials++;
+  }
+  ASSERT_EQ(partials, 2);
+  ASSERT_EQ(core.post("/api/cmd", R"({"m":1,"cmd":"reset"})").status, 200);
+  // Messages built before the reset may still be on their way; the first one of the new epoch
+  // is full, and so is nothing after it unless something else resets.
+  bool sawFull = false;
+  while (!sawFull && std::chrono::steady_clock::now() < deadline) {
+    auto m = c.next(5000);
+    ASSERT_TRUE(m.has_value());
+    if (m->event != "data") continue;
+    Json j = parse(*m);
+    if (j["epoch"] == epoch) continue;
+    EXPECT_GT(j["epoch"].get<int64_t>(), epoch);
+    EXPECT_EQ(j["full"], true);
+    EXPECT_EQ(j["histFrom"], 0);
+    EXPECT_EQ(j["ptFrom"], 0);
+    sawFull = true;
+  }
+  EXPECT_TRUE(sawFull);
+  auto m = c.next(5000);
+  ASSERT_TRUE(m.has_value());
+  if (m->event == "data") {
+    EXPECT_EQ(parse(*m)["full"], false) << "only the first message after the reset is full";
+  }
 }
 
 TEST(LiveEvents, AlarmsOnlyForEventsQueuedAfterTheClientConnected) {

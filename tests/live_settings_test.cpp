@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "live_core.h"
+#include "support/core.h"
 #include "live_sse.h"
 
 namespace {

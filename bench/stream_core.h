@@ -1,4 +1,4 @@
-// The real core as the live tests and the stream benchmarks drive it: started from build/bin with a temporary data
+// The real core as the stream benchmarks drive it: started from build/bin with a temporary data
 // folder on a free port, asked over HTTP, its CPU time read from /proc, ended at the close.
 #pragma once
 
@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace kvrtest {
+namespace kvrbench {
 
 inline int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -147,4 +147,4 @@ class Core {
   pid_t pid_ = -1;
 };
 
-}  // namespace kvrtest
+}  // namespace kvrbench
