@@ -2,6 +2,7 @@
 // applying a preset to a machine, deleting, and the answers to bad requests.
 #include <gtest/gtest.h>
 
+#include "live_sse.h"
 #include "names.h"
 #include "support/core.h"
 
@@ -150,6 +151,24 @@ TEST(PresetsApi, ApplySetsTheModelAndRestartsCountdownsKeepingTheCount) {
   r = core.post("/api/machine/apply", json{{"m", 3}, {"name", kExample}}.dump());
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(settingsOf(core, 3)["rankModel"], "m42");
+}
+
+TEST(PresetsApi, OpenPagesHearOfTheAppliedPreset) {
+  kvrtest::Core core;
+  ASSERT_TRUE(core.start()) << core.err();
+  kvrtest::SseClient sse;
+  ASSERT_TRUE(sse.open(core.port()));
+  sse.drain(300);
+  auto r = core.post("/api/machine/apply", json{{"m", 1}, {"name", kExample}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  bool heard = false;
+  for (int i = 0; i < 50 && !heard; i++) {
+    auto msg = sse.next(2000);
+    if (!msg) break;
+    heard = msg->event == "data" &&
+            msg->data.find("\"machineName\":\"北斗の拳（例）\"") != std::string::npos;
+  }
+  EXPECT_TRUE(heard);
 }
 
 TEST(PresetsApi, LongJapaneseNamesStayReachableByTheirKey) {
