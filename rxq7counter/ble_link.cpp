@@ -69,7 +69,9 @@ void bleRun(App& a, int i, std::shared_ptr<BlePort> port, std::stop_token stop) 
     }
     c.port = port;
     c.idConfirmed = false;
-    c.holdLines = false;
+    // A relay opened again after one ended keeps the baseline, as a serial reconnect does: hold
+    // the first lines until the board has said whether it is the one last seen on this machine.
+    c.holdLines = !c.SN.empty();
     c.held.clear();
     c.Status = kStConnecting;
     c.Err.clear();

@@ -52,6 +52,19 @@ class BleRelay : public ::testing::Test {
     });
   }
 
+  // Answers the core's identity query over the relay as a board with this SN.
+  void identify(const std::string& snHex, uint32_t serial) {
+    ASSERT_TRUE(pumpUntil([&] { return toBoard.find("#ID\r\n") != std::string::npos; })) << toBoard;
+    toBoard.clear();
+    kvr::Bytes sn;
+    ASSERT_TRUE(kvr::hexDecode(snHex, sn));
+    std::string certHex = kvr::hexEncode(kvr::testkey::makeCert(sn, serial, keys.xy()));
+    std::string reply = "$ID," + snHex + "," + certHex + ",1,BLE-1.0\r\n";
+    for (size_t k = 0; k < reply.size(); k += 20) ASSERT_EQ(xfer(reply.substr(k, 20))["open"], true);
+    ASSERT_TRUE(pumpUntil([&] { return conn(1)["sn"] == snHex; })) << conn(1);
+  }
+
+  kvr::testkey::KeyPair keys;
   std::string toBoard;  // everything the core sent towards the board
 };
 
@@ -93,6 +106,40 @@ TEST_F(BleRelay, IdentityQueryRunsOverTheRelay) {
   EXPECT_EQ(conn(1)["status"], "受信中");
   // A newly identified board is asked for a report at once.
   EXPECT_TRUE(pumpUntil([&] { return toBoard.find('S') != std::string::npos; })) << toBoard;
+}
+
+// A relay that ends and opens again keeps the baseline for the same board (medals inserted in
+// between arrive), but another board's lifetime counters are a new baseline, never a burst.
+TEST_F(BleRelay, ReopenedRelayCountsTheSameBoardAndRebaselinesAnother) {
+  ASSERT_EQ(core.post("/api/cmd", R"({"m":1,"cmd":"start"})").status, 200);
+  ASSERT_EQ(open(), (json{{"ok", true}}));
+  identify("0A1B2C3D4E5F607182", 1);
+  ASSERT_EQ(xfer("$CNT,1,100,50,0,0,0,0\r\n")["open"], true);
+  ASSERT_TRUE(pumpUntil([&] { return rawOf(1)["rawIn"] == 100; })) << rawOf(1);
+  ASSERT_EQ(rawOf(1)["in"], 0);
+
+  // The same board after the relay came back: the 90 medals inserted meanwhile count.
+  ASSERT_EQ(close(), (json{{"ok", true}}));
+  ASSERT_TRUE(waitUntil([&] { return conn(1)["status"] == "BLE待機"; })) << conn(1);
+  ASSERT_EQ(open(), (json{{"ok", true}}));
+  toBoard.clear();
+  ASSERT_EQ(xfer("$CNT,2,190,50,0,0,0,0\r\n")["open"], true);
+  identify("0A1B2C3D4E5F607182", 1);
+  ASSERT_TRUE(pumpUntil([&] { return rawOf(1)["rawIn"] == 190; })) << rawOf(1);
+  EXPECT_EQ(rawOf(1)["in"], 90);
+
+  // Another board: its counters only set the new baseline.
+  ASSERT_EQ(close(), (json{{"ok", true}}));
+  ASSERT_TRUE(waitUntil([&] { return conn(1)["status"] == "BLE待機"; })) << conn(1);
+  ASSERT_EQ(open(), (json{{"ok", true}}));
+  toBoard.clear();
+  ASSERT_EQ(xfer("$CNT,1,500000,480000,9,7,0,0\r\n")["open"], true);
+  identify("FFEEDDCCBBAA998877", 2);
+  ASSERT_TRUE(pumpUntil([&] { return rawOf(1)["rawIn"] == 500000; })) << rawOf(1);
+  EXPECT_EQ(rawOf(1)["in"], 90);
+  EXPECT_EQ(rawOf(1)["bigCount"], 0);
+  ASSERT_EQ(xfer("$CNT,2,500003,480000,9,7,0,0\r\n")["open"], true);
+  ASSERT_TRUE(pumpUntil([&] { return rawOf(1)["in"] == 93; })) << rawOf(1);
 }
 
 TEST_F(BleRelay, ARelayThePageStopsFeedingEndsAfterFiveSeconds) {
