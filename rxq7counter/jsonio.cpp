@@ -71,4 +71,8 @@ std::string encode(const OJson& j) {
   return escapeMarkup(j.dump(-1, ' ', false, OJson::error_handler_t::replace));
 }
 
+std::string encodeIndented(const OJson& j, int indent) {
+  return escapeMarkup(j.dump(indent, ' ', false, OJson::error_handler_t::replace));
+}
+
 }  // namespace kvr::jsonio

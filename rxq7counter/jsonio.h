@@ -42,6 +42,8 @@ Result<Json> parse(std::string_view text, int maxDepth = 256);
 // Compact text of a value, with the escaping described above.
 std::string encode(const Json& j);
 std::string encode(const OJson& j);
+// The same escaping, indented by the given number of spaces per level (for files people read).
+std::string encodeIndented(const OJson& j, int indent);
 
 class Decoder;
 

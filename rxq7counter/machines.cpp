@@ -105,20 +105,7 @@ void decodeFields(jsonio::Decoder& d, MachineFile& f) {
 }
 
 std::string encodeMachineFile(const MachineFile& f) {
-  nlohmann::ordered_json j = f;
-  std::string text = j.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  // < > & occur in the encoded text only inside strings, so they can be escaped afterwards.
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return jsonio::encodeIndented(nlohmann::ordered_json(f), 1);
 }
 
 void applyTo(const MachinePreset& p, Settings& s) {
