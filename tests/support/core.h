@@ -47,12 +47,13 @@ struct Response {
   nlohmann::json json() const;  // null when the body is not JSON
 };
 
-// One HTTP/1.1 request on a fresh connection to 127.0.0.1:port ("Connection: close"). The Host
+// One HTTP/1.1 request on a fresh connection to 127.0.0.1:port ("Connection: close"), waiting at
+// most `timeout` for the whole answer (generous: sanitizer builds are slow). The Host
 // header is "localhost:<port>" unless headers name one ({"Host", ""} leaves it out entirely).
 Response request(int port, const std::string& method, const std::string& path,
                  const std::string& body = "",
                  const std::vector<std::pair<std::string, std::string>>& headers = {},
-                 std::chrono::milliseconds timeout = 10s);
+                 std::chrono::milliseconds timeout = 60s);
 
 class Core {
  public:
