@@ -41,6 +41,11 @@ TEST(CoreLifecycle, FreshFolder) {
             std::string::npos);
   EXPECT_EQ(core.stop(SIGINT), 0);
   EXPECT_TRUE(core.openerCalls().empty()) << "-nobrowser";
+  // All four machines are written at the end, whatever the machine count; the records only when
+  // they changed.
+  for (int n = 1; n <= 4; n++) EXPECT_TRUE(core.exists("autosave/machine" + std::to_string(n) + ".json"));
+  EXPECT_FALSE(core.exists("records.json"));
+  EXPECT_FALSE(core.exists("config.json"));
 }
 
 TEST(CoreLifecycle, ConfigIsNormalisedAndPortOptionWins) {
