@@ -120,8 +120,8 @@ class Core {
     return r ? Answer{r->status, r->body} : Answer{};
   }
 
-  // The core's user + system CPU time so far, in seconds.
-  double cpuSeconds() const {
+  // The core's user + system CPU time so far, in seconds (system only with systemOnly).
+  double cpuSeconds(bool systemOnly = false) const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
     std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto p = s.rfind(')');
@@ -134,7 +134,8 @@ class Core {
       if (i == 14) ut = std::stoull(field);
       if (i == 15) st = std::stoull(field);
     }
-    return static_cast<double>(ut + st) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return static_cast<double>(systemOnly ? st : ut + st) /
+           static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
 
   int port() const { return port_; }

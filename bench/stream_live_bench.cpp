@@ -106,10 +106,12 @@ int fanout(int seconds) {
   if (!core.start()) return 1;
   std::this_thread::sleep_for(1s);
   // What the four simulated machines cost without any stream open.
-  double base0 = core.cpuSeconds();
+  double base0 = core.cpuSeconds(), baseSys0 = core.cpuSeconds(true);
   auto b0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(std::max(2, seconds / 2)));
-  double baseRate = (core.cpuSeconds() - base0) / (ms(Clock::now() - b0) / 1000.0);
+  double baseWall = ms(Clock::now() - b0) / 1000.0;
+  double baseRate = (core.cpuSeconds() - base0) / baseWall;
+  double baseSysRate = (core.cpuSeconds(true) - baseSys0) / baseWall;
 
   constexpr int kClients = 50;
   std::atomic<bool> stop{false};
@@ -133,7 +135,7 @@ int fanout(int seconds) {
     });
   }
   while (ready < kClients) std::this_thread::sleep_for(10ms);
-  double cpu0 = core.cpuSeconds();
+  double cpu0 = core.cpuSeconds(), sys0 = core.cpuSeconds(true);
   auto t0 = Clock::now();
   std::vector<double> infoMs;
   int infoFailed = 0;
@@ -144,7 +146,7 @@ int fanout(int seconds) {
     else infoFailed++;
     std::this_thread::sleep_for(100ms);
   }
-  double cpu = core.cpuSeconds() - cpu0;
+  double cpu = core.cpuSeconds() - cpu0, sys = core.cpuSeconds(true) - sys0;
   double wall = ms(Clock::now() - t0) / 1000.0;
   stop = true;
   for (auto& t : readers) t.join();
@@ -160,11 +162,13 @@ int fanout(int seconds) {
               total, static_cast<double>(total) / kClients / wall, least, gaps);
   std::printf("  /api/info meanwhile: %zu answered (median %.1f ms, max %.1f ms), %d failed\n",
               infoMs.size(), pct(infoMs, 50), pct(infoMs, 100), infoFailed);
-  double streams = cpu - baseRate * wall;
+  double streams = cpu - baseRate * wall, streamsSys = sys - baseSysRate * wall;
   std::printf("  core CPU: %.2f s in %.1f s (%.1f %%); without streams %.1f %%; the streams' share "
               "%.2f s = %.1f us per delivered message\n",
               cpu, wall, 100.0 * cpu / wall, 100.0 * baseRate,
               streams, total ? streams * 1e6 / static_cast<double>(total) : 0.0);
+  std::printf("  of which in the kernel (socket writes, wake-ups): %.1f us per message\n",
+              total ? streamsSys * 1e6 / static_cast<double>(total) : 0.0);
   return 0;
 }
 

@@ -68,12 +68,12 @@ std::string connJson(const std::string& status, const std::string& err, const st
 // Encoded settings and statistics of the four machines, shared by all streams: the clients that
 // are sent a machine's change get the same two texts, so they are encoded once per change, not
 // once per client. A machine counting fast changes between the passes of two clients; texts made
-// less than kReuseUs ago are then reused, and the client records the older change counter they
+// less than kReuseUs (20 ms) ago are then reused, and the client records the older change counter they
 // belong to, so its next pass (already due: the newer change woke it) sends the machine again.
 // Guarded by the application lock.
 class StreamCache {
  public:
-  static constexpr int64_t kReuseUs = 5000;
+  static constexpr int64_t kReuseUs = 20000;
   using MicroClock = std::function<int64_t()>;  // monotonic microseconds
 
   explicit StreamCache(MicroClock now = steadyMicros) : now_(std::move(now)) {}
