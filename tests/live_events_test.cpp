@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/core.h"
+#include "link_emu.h"
 #include "live_sse.h"
 
 namespace {
@@ -148,6 +150,75 @@ TEST(LiveEvents, ChangesOfOneMachineArriveAsPartialMessagesForIt) {
   EXPECT_GE(f.partials, 5);
   EXPECT_GE(games, 3);
   EXPECT_GE(f.pts, 2u);
+}
+
+TEST(LiveEvents, OneCounterLineGivesOnePartialMessageForItsMachine) {
+  Core core;
+  std::filesystem::create_directories(core.dir());
+  std::string link = core.dir() + "/rxq7";
+  linktest::Emu emu;
+  ASSERT_TRUE(emu.start(link, {"--idle"}));
+  Json cfg = {{"machineCount", 2}, {"conns", Json::array()}};
+  for (int m = 1; m <= 4; m++)
+    cfg["conns"].push_back({{"port", m == 2 ? link : ""}, {"auto", m == 2}, {"demo", false}});
+  core.writeConfig(cfg.dump());
+  core.writeFile("autosave/machine2.json", runningMachine());
+  ASSERT_TRUE(core.start());
+  SseClient c;
+  Follower f;
+  for (const auto& m : connect(c, core)) {
+    if (m.event == "data" && parse(m)["m"] == 2) f.apply(parse(m));
+  }
+  // A baseline and two bets, until the board's lines are counted; then quiet (saved, no more
+  // re-announcements).
+  int64_t in = 500;
+  auto sendIn = [&](int seq) {
+    emu.control("send $CNT," + std::to_string(seq) + "," + std::to_string(in) + ",0,0,0,0,0");
+  };
+  auto seenIn = [&](int64_t want, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      auto m = c.next(ms);
+      if (!m) return false;
+      if (m->event != "data") continue;
+      Json j = parse(*m);
+      EXPECT_EQ(j["m"], 2);
+      f.apply(j);
+      if (j["stats"]["rawIn"] == want) return true;
+    }
+    return false;
+  };
+  bool up = false;
+  for (int k = 0; k < 60 && !up; k++) {
+    sendIn(0);
+    up = seenIn(in, 500);
+  }
+  ASSERT_TRUE(up) << "the board's lines reach the machine";
+  for (int k = 1; k <= 2; k++) {
+    in += 3;
+    sendIn(k);
+    ASSERT_TRUE(seenIn(in, 10000));
+  }
+  for (const auto& m : c.drain(1500, 20000)) {
+    if (m.event == "data") f.apply(parse(m));
+  }
+
+  size_t hist = f.hist, pts = f.pts;
+  in += 3;
+  sendIn(3);
+  auto msgs = c.drain(1000, 10000);
+  std::vector<Json> data;
+  for (const auto& m : msgs) {
+    if (m.event == "data") data.push_back(parse(m));
+  }
+  ASSERT_GE(data.size(), 1u);
+  const Json& j = data[0];
+  EXPECT_EQ(j["m"], 2);
+  EXPECT_EQ(j["full"], false);
+  EXPECT_EQ(j["histFrom"], hist);
+  EXPECT_EQ(j["ptFrom"], pts - 1);
+  EXPECT_EQ(j["stats"]["rawIn"], in);
+  for (const auto& d : data) EXPECT_EQ(d["m"], 2) << "no other machine is sent";
 }
 
 TEST(LiveEvents, ResetMakesTheNextMessageFull) {
