@@ -50,7 +50,8 @@ std::string pass(Session& s) {
       if (c) copies.push_back(std::move(*c));
     }
     s.client.takeEvents(a.evq, [&](const evMsg& e) { events.push_back(e); });
-    const std::string& text = a.streamCache.infoTextLocked([&] { return infoLocked(a); });
+    const std::string& text = a.streamCache.infoTextLocked([&] { return infoLocked(a); },
+                                                           s.client.lastInfo.empty());
     if (s.client.infoChanged(text)) info = text;
   }
   std::string out;

@@ -66,11 +66,11 @@ int64_t StreamCache::steadyMicros() {
 }
 
 StreamCache::Texts StreamCache::textsLocked(size_t i, const Machine& m, int64_t ver,
-                                            const Stats& st) {
+                                            const Stats& st, bool exact) {
   Ent& e = ents_.at(i);
   int64_t now = now_();
   bool same = e.t.settings && e.epoch == m.Epoch && e.connected == st.Connected && e.port == st.Port;
-  if (!same || (e.t.ver != ver && now - e.madeUs >= kReuseUs)) {
+  if (!same || (e.t.ver != ver && (exact || now - e.madeUs >= kReuseUs))) {
     e.epoch = m.Epoch;
     e.madeUs = now;
     e.connected = st.Connected;
@@ -89,7 +89,7 @@ std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const M
   size_t hist = m.St.History.size(), pts = m.St.Points.size();
   DataPlan plan = planData(sent, m.Epoch, ver, hist, pts);
   if (!plan.send) return std::nullopt;
-  StreamCache::Texts texts = cache.textsLocked(i, m, ver, stats());
+  StreamCache::Texts texts = cache.textsLocked(i, m, ver, stats(), !sent.sent());
   markSent(sent, m.Epoch, texts.ver, hist, pts);
   return dataCopyLocked(m, plan, std::move(texts), conn);
 }
@@ -111,9 +111,10 @@ const std::string& StreamCache::connTextLocked(size_t i, const std::string& stat
   return e.text;
 }
 
-const std::string& StreamCache::infoTextLocked(const std::function<nlohmann::json()>& build) {
+const std::string& StreamCache::infoTextLocked(const std::function<nlohmann::json()>& build,
+                                              bool exact) {
   int64_t now = now_();
-  if (!infoText_.empty() && now - infoMadeUs_ < kReuseUs) return infoText_;
+  if (!exact && !infoText_.empty() && now - infoMadeUs_ < kReuseUs) return infoText_;
   infoMadeUs_ = now;
   nlohmann::json info = build();
   if (infoText_.empty() || info != info_) {

@@ -85,8 +85,10 @@ class StreamCache {
   };
   // The texts of machine index i at change counter ver with statistics snapshot st. The fields
   // the application fills from the connection (connected, port) can change without a machine
-  // change and are part of the key, as is the epoch.
-  Texts textsLocked(size_t i, const Machine& m, int64_t ver, const Stats& st);
+  // change and are part of the key, as is the epoch. exact: texts of exactly this counter (a
+  // client's first message: changes before it connected never woke it, so nothing would send
+  // it the newer texts).
+  Texts textsLocked(size_t i, const Machine& m, int64_t ver, const Stats& st, bool exact = false);
 
   // The connection text of machine index i (connJson), encoded again only when a field changed.
   const std::string& connTextLocked(size_t i, const std::string& status, const std::string& err,
@@ -95,8 +97,10 @@ class StreamCache {
   // The text of the info object: build() is asked at most once per reuse window (the object is
   // read under the lock at every pass of every client otherwise), and the text is encoded again
   // only when the object differs from the last one. An info change always wakes the streams, so
-  // a pass that was given the text from just before it makes another pass after it.
-  const std::string& infoTextLocked(const std::function<nlohmann::json()>& build);
+  // a pass that was given the text from just before it makes another pass after it; exact (a
+  // client's first pass) always reads the object.
+  const std::string& infoTextLocked(const std::function<nlohmann::json()>& build,
+                                    bool exact = false);
 
  private:
   struct ConnEnt {

@@ -232,19 +232,38 @@ TEST(DataForClient, RecentTextsAreReusedAndTheMachineIsSentAgainLater) {
   auto stats = [&] { return m->Stats(); };
   SentMachine a, b;
   ASSERT_TRUE(dataForClientLocked(a, 0, *m, 5, cache, stats, "{}"));
-  m->Set.Name = "新";  // a change 1 ms later
+  ASSERT_TRUE(dataForClientLocked(b, 0, *m, 5, cache, stats, "{}"));
+  clock.t += StreamCache::kReuseUs;
+  m->Set.Name = "一";
+  ASSERT_TRUE(dataForClientLocked(a, 0, *m, 6, cache, stats, "{}"));  // made now
+  m->Set.Name = "二";  // a change 1 ms later
   clock.t += 1000;
-  auto forB = dataForClientLocked(b, 0, *m, 6, cache, stats, "{}");
+  auto forB = dataForClientLocked(b, 0, *m, 7, cache, stats, "{}");
   ASSERT_TRUE(forB.has_value());
-  EXPECT_EQ(forB->texts.ver, 5) << "texts of the change before";
-  EXPECT_EQ(b.ver, 5);
+  EXPECT_EQ(forB->texts.ver, 6) << "texts of the change before";
+  EXPECT_EQ(b.ver, 6);
   // B's next pass, after the reuse window: the machine goes out again with the newer texts.
   clock.t += StreamCache::kReuseUs;
-  auto next = dataForClientLocked(b, 0, *m, 6, cache, stats, "{}");
+  auto next = dataForClientLocked(b, 0, *m, 7, cache, stats, "{}");
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->texts.ver, 6);
-  EXPECT_NE(next->texts.settings->find("新"), std::string::npos);
-  EXPECT_FALSE(dataForClientLocked(b, 0, *m, 6, cache, stats, "{}"));
+  EXPECT_EQ(next->texts.ver, 7);
+  EXPECT_NE(next->texts.settings->find("二"), std::string::npos);
+  EXPECT_FALSE(dataForClientLocked(b, 0, *m, 7, cache, stats, "{}"));
+}
+
+TEST(DataForClient, AClientsFirstMessageHasTheCurrentTexts) {
+  auto m = NewMachine(1);
+  ManualUs clock;
+  StreamCache cache(clock.fn());
+  auto stats = [&] { return m->Stats(); };
+  SentMachine a, fresh;
+  ASSERT_TRUE(dataForClientLocked(a, 0, *m, 5, cache, stats, "{}"));
+  m->Set.Name = "新";
+  clock.t += 1000;  // within the window
+  auto first = dataForClientLocked(fresh, 0, *m, 6, cache, stats, "{}");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->texts.ver, 6);
+  EXPECT_NE(first->texts.settings->find("新"), std::string::npos);
 }
 
 TEST(StreamCache, ConnectionTextFollowsItsFields) {
@@ -276,6 +295,9 @@ TEST(StreamCache, InfoTextIsReadOncePerWindowAndFollowsTheObject) {
   clock.t += StreamCache::kReuseUs;
   EXPECT_EQ(cache.infoTextLocked(build), jsonio::encode(info));
   EXPECT_EQ(built, 2);
+  info["machineCount"] = 3;
+  clock.t += 1000;
+  EXPECT_EQ(cache.infoTextLocked(build, true), jsonio::encode(info)) << "a first pass reads it";
 }
 
 TEST(StreamCache, NewTextsForAChangeOutsideTheWindowOrANewKey) {
