@@ -343,6 +343,35 @@ TEST(LiveEvents, ConfigurationChangeGivesInfoAndNoData) {
   EXPECT_TRUE(c.drain(1000).empty());
 }
 
+TEST(LiveEvents, ConnectionStatusChangeGivesInfoAndNoData) {
+  Core core;
+  std::filesystem::create_directories(core.dir());
+  std::string link = core.dir() + "/rxq7";
+  linktest::Emu emu;
+  ASSERT_TRUE(emu.start(link, {"--idle"}));
+  Json cfg = {{"machineCount", 1}, {"conns", {{{"port", link}, {"auto", true}}}}};
+  core.writeConfig(cfg.dump());
+  ASSERT_TRUE(core.start());
+  SseClient c;
+  connect(c, core);
+  // The board answers the identity query; once the link is up and quiet, unplug the board.
+  auto status = [&] {
+    return Json::parse(core.get("/api/info").body)["conns"][0]["status"].get<std::string>();
+  };
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return status() == "受信中" || status() == "接続中"; }, 30s));
+  c.drain(1500, 20000);
+  std::string before = status();
+  emu.kill();
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return status() != before; }, 30s));
+  auto msgs = c.drain(1000, 10000);
+  int infos = 0;
+  for (const auto& m : msgs) {
+    EXPECT_NE(m.event, "data") << m.data;
+    if (m.event == "info") infos++;
+  }
+  EXPECT_GE(infos, 1);
+}
+
 TEST(LiveEvents, TwoChangesTenMillisecondsApartArriveAsOneSet) {
   Core core;
   ASSERT_TRUE(core.start());
