@@ -7,6 +7,8 @@ namespace kvr {
 void wakeQ::offer() {
   {
     std::lock_guard lk(m_);
+    // A token already waiting was announced when it was left; the consumer will see it.
+    if (token_) return;
     token_ = true;
   }
   cv_.notify_one();
