@@ -225,15 +225,26 @@ void Machine::fillBonusStats(Bonus& b) const {
 
 std::string Machine::RecKey() const { return statf::recKey(Set.MakerName, Set.MachineName); }
 
-int64_t Machine::RenDiff() {
-  const State& st = St;
+namespace {
+
+// The number of history entries that take part in chains, and the newest of them (or nullptr).
+int64_t chainEntries(const State& st, const Bonus*& last) {
   int64_t n = 0;
-  const Bonus* last = nullptr;
+  last = nullptr;
   for (const auto& b : st.History) {
     if (!isChainEntry(b)) continue;
     n++;
     last = &b;
   }
+  return n;
+}
+
+}  // namespace
+
+int64_t Machine::RenDiff() {
+  const State& st = St;
+  const Bonus* last = nullptr;
+  const int64_t n = chainEntries(st, last);
   const bool bonus = inBonus();
   const int64_t total = n + (bonus ? 1 : 0);
   if (total == 0) return 0;
@@ -269,13 +280,8 @@ int64_t Machine::RenDiff() {
 
 std::pair<int64_t, bool> Machine::settledRenDiff() const {
   const State& st = St;
-  int64_t n = 0;
   const Bonus* last = nullptr;
-  for (const auto& b : st.History) {
-    if (!isChainEntry(b)) continue;
-    n++;
-    last = &b;
-  }
+  const int64_t n = chainEntries(st, last);
   if (n == 0) return {0, false};
   const int64_t ren = std::max<int64_t>(last->Ren, 1);
   const int64_t start = std::max<int64_t>(0, n - ren);
