@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/machine.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "stream.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include "app.h"
 #include "assets.h"
-#include "atomicfile.h"
+#include "base/atomicfile.h"
 #include "events.h"
 #include "http.h"
-#include "jsonio.h"
-#include "names.h"
-#include "platform.h"
+#include "base/jsonio.h"
+#include "base/names.h"
+#include "base/platform.h"
 #include "upload.h"
 
 namespace kvr {

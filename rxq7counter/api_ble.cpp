@@ -3,7 +3,7 @@
 // is the machine's relay port (ble.h). Bodies are JSON {"m": 1...4, "rx": text}; POST only.
 #include "ble.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 

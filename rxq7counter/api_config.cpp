@@ -5,7 +5,7 @@
 
 #include "app.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 

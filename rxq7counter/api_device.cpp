@@ -4,7 +4,7 @@
 
 #include "app.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "link.h"
 #include "serial.h"
 

@@ -12,7 +12,7 @@
 
 #include "app.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "stream.h"
 #include "stream_pump.h"
 

@@ -6,7 +6,7 @@
 #include "events.h"
 #include "export.h"
 #include "http.h"
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

@@ -6,11 +6,11 @@
 
 #include "app.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "machine_pictures.h"
 #include "machines.h"
-#include "names.h"
-#include "timetext.h"
+#include "base/names.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

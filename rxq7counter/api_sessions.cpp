@@ -7,9 +7,9 @@
 #include "assets.h"
 #include "events.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "machinefile.h"
-#include "names.h"
+#include "base/names.h"
 #include "sessions.h"
 
 namespace kvr {

@@ -6,7 +6,7 @@
 #include "app.h"
 #include "engine/machine.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "assets.h"
-#include "atomicfile.h"
-#include "jsonio.h"
+#include "base/atomicfile.h"
+#include "base/jsonio.h"
 #include "machines.h"
-#include "plog.h"
-#include "timetext.h"
+#include "base/plog.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "embedded.h"
-#include "names.h"
+#include "base/names.h"
 
 namespace kvr::assets {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "embedded.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr::assets {
 

@@ -27,7 +27,7 @@
 
 #include "engine/clock.h"
 #include "port.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr {
 

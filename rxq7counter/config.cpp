@@ -1,7 +1,7 @@
 #include "config.h"
 
-#include "atomicfile.h"
-#include "jsonio.h"
+#include "base/atomicfile.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 

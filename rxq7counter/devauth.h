@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "port.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "atomicfile.h"
+#include "base/atomicfile.h"
 
 namespace kvr {
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "names.h"
-#include "timetext.h"
-#include "utf8.h"
+#include "base/names.h"
+#include "base/timetext.h"
+#include "base/utf8.h"
 
 namespace kvr::csv {
 

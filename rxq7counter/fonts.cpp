@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "timetext.h"
-#include "utf8.h"
+#include "base/timetext.h"
+#include "base/utf8.h"
 
 namespace kvr {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/clock.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fontfixture.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

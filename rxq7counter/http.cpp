@@ -11,8 +11,8 @@
 
 #include "app.h"
 #include "embedded.h"
-#include "jsonio.h"
-#include "plog.h"
+#include "base/jsonio.h"
+#include "base/plog.h"
 
 namespace kvr {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "jsonio.h"
-#include "platform.h"
+#include "base/jsonio.h"
+#include "base/platform.h"
 
 namespace kvr {
 

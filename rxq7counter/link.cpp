@@ -4,7 +4,7 @@
 
 #include "app.h"
 #include "sim.h"
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

@@ -8,7 +8,7 @@
 #include "api_config.h"
 #include "api_settings.h"
 #include "engine/machine.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "assets.h"
-#include "names.h"
+#include "base/names.h"
 #include "rxq7auth/crypto.h"
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

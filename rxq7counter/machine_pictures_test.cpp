@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "rxq7auth/crypto.h"
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 namespace {

@@ -1,8 +1,8 @@
 #include "machinefile.h"
 
-#include "atomicfile.h"
-#include "jsonio.h"
-#include "timetext.h"
+#include "base/atomicfile.h"
+#include "base/jsonio.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "machines.h"
-#include "names.h"
+#include "base/names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

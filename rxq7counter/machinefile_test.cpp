@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

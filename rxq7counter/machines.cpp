@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "assets.h"
-#include "jsonio.h"
-#include "names.h"
-#include "timetext.h"
-#include "utf8.h"
+#include "base/jsonio.h"
+#include "base/names.h"
+#include "base/timetext.h"
+#include "base/utf8.h"
 
 namespace kvr {
 

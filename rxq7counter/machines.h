@@ -20,7 +20,7 @@
 
 #include "embedded.h"
 #include "engine/settings.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "jsonio.h"
-#include "timetext.h"
+#include "base/jsonio.h"
+#include "base/timetext.h"
 
 namespace kvr {
 namespace {

@@ -16,7 +16,7 @@
 #include "instance.h"
 #include "machinefile.h"
 #include "options.h"
-#include "plog.h"
+#include "base/plog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <istream>
 #include <ostream>
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr::replay {
 

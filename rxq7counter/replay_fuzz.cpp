@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "replay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/testkit.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr::replay {
 namespace {

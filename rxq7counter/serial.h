@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "port.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "atomicfile.h"
+#include "base/atomicfile.h"
 
 namespace kvr {
 namespace {

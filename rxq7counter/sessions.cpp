@@ -14,9 +14,9 @@
 #include <xlocale.h>
 #endif
 
-#include "names.h"
-#include "timetext.h"
-#include "utf8.h"
+#include "base/names.h"
+#include "base/timetext.h"
+#include "base/utf8.h"
 
 namespace kvr::sessions {
 

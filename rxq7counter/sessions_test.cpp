@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr::sessions {
 namespace {

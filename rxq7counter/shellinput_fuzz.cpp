@@ -10,7 +10,7 @@
 #include "app.h"
 #include "config.h"
 #include "http.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "machinefile.h"
 #include "options.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "engine/machine.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

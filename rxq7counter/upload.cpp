@@ -1,6 +1,6 @@
 #include "upload.h"
 
-#include "names.h"
+#include "base/names.h"
 
 namespace kvr::assets {
 

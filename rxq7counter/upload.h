@@ -9,7 +9,7 @@
 
 #include "assets.h"
 #include "multipart.h"
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr::assets {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "live_sse.h"
-#include "names.h"
+#include "base/names.h"
 #include "support/core.h"
 
 namespace {

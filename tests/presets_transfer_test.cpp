@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "names.h"
+#include "base/names.h"
 #include "rxq7auth/crypto.h"
 #include "support/core.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "atomicfile.h"
+#include "base/atomicfile.h"
 
 extern char** environ;
 

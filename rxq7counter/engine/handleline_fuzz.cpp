@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "engine/machine.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 #include "replay.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine/machine.h"
 #include "engine/testkit.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

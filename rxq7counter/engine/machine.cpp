@@ -1,6 +1,6 @@
 #include "engine/machine.h"
 
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 namespace {

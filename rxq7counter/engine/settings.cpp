@@ -1,7 +1,7 @@
 #include "engine/settings.h"
 
-#include "jsonio.h"
-#include "names.h"
+#include "base/jsonio.h"
+#include "base/names.h"
 
 namespace kvr {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

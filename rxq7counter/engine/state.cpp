@@ -1,6 +1,6 @@
 #include "engine/state.h"
 
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 

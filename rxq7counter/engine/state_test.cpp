@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/machine.h"
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "engine/machine.h"
-#include "jsonio.h"
-#include "utf8.h"
+#include "base/jsonio.h"
+#include "base/utf8.h"
 
 namespace kvr {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "base/result.h"
 #include "rxq7auth/crypto.h"
 
 namespace kvr {

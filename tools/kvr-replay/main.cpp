@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "atomicfile.h"
-#include "jsonio.h"
+#include "base/atomicfile.h"
+#include "base/jsonio.h"
 #include "replay.h"
 
 namespace {

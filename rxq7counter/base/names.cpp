@@ -1,8 +1,8 @@
-#include "names.h"
+#include "base/names.h"
 
 #include <cstdio>
 
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace kvr {
 

@@ -28,7 +28,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace kvr::jsonio {
 

@@ -1,4 +1,4 @@
-#include "jsonio.h"
+#include "base/jsonio.h"
 
 #include <gtest/gtest.h>
 

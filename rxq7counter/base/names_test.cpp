@@ -1,8 +1,8 @@
-#include "names.h"
+#include "base/names.h"
 
 #include <gtest/gtest.h>
 
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace kvr {
 namespace {

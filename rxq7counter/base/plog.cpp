@@ -1,10 +1,10 @@
-#include "plog.h"
+#include "base/plog.h"
 
 #include <cerrno>
 #include <string>
 #include <unistd.h>
 
-#include "timetext.h"
+#include "base/timetext.h"
 
 namespace kvr {
 

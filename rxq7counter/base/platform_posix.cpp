@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform.h"
+#include "base/platform.h"
 
 extern char** environ;
 

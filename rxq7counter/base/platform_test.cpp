@@ -1,10 +1,10 @@
-#include "platform.h"
+#include "base/platform.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "atomicfile.h"
+#include "base/atomicfile.h"
 
 namespace kvr {
 namespace {

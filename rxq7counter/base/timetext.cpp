@@ -1,4 +1,4 @@
-#include "timetext.h"
+#include "base/timetext.h"
 
 #include <chrono>
 #include <cstdio>
