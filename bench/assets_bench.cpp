@@ -6,8 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "assets.h"
-#include "export.h"
+#include "files/assets.h"
+#include "files/csv_export.h"
 
 namespace {
 

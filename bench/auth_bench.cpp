@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "ble.h"
+#include "link/ble_port.h"
 #include "rxq7auth/identity.h"
 #include "rxq7auth/snapshot.h"
 #include "rxq7auth/testkey.h"

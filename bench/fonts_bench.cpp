@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fontfixture.h"
-#include "fonts.h"
+#include "files/fontfixture.h"
+#include "files/fonts.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app.h"
-#include "link.h"
-#include "serial.h"
+#include "app/app.h"
+#include "link/conn.h"
+#include "link/serial_port.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/machine.h"
 #include "base/jsonio.h"
-#include "stream.h"
+#include "live/stream_message.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app.h"
-#include "http.h"
-#include "instance.h"
-#include "machinefile.h"
-#include "options.h"
+#include "app/app.h"
+#include "http/http.h"
+#include "app/instance.h"
+#include "app/machine_save_file.h"
+#include "app/options.h"
 #include "base/plog.h"
 
 namespace {

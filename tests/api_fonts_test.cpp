@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fontfixture.h"
+#include "files/fontfixture.h"
 #include "support/core.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "rxq7auth/crypto.h"
 #include "rxq7auth/identity.h"
 #include "rxq7auth/snapshot.h"
-#include "serial.h"
+#include "link/serial_port.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link_emu.h"
-#include "serial.h"
+#include "link/serial_port.h"
 #include "support/core.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "engine/machine.h"
 #include "base/jsonio.h"
-#include "replay.h"
+#include "app/replay.h"
 
 namespace {
 

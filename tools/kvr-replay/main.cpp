@@ -8,7 +8,7 @@
 
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
-#include "replay.h"
+#include "app/replay.h"
 
 namespace {
 

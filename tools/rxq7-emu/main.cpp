@@ -17,7 +17,7 @@
 #include "emu_device.h"
 #include "emu_keys.h"
 #include "emu_line.h"
-#include "sim.h"
+#include "link/demo_sim.h"
 
 namespace {
 

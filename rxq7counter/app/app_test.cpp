@@ -1,0 +1,218 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "kvr-app-XXXXXX").string();
+    root_ = ::mkdtemp(t.data());
+    dir_ = root_ + "/data/nested";  // missing parents are created too
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void put(const std::string& rel, const std::string& text) {
+    fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
+    std::ofstream(dir_ + "/" + rel) << text;
+  }
+  std::string root_, dir_;
+};
+
+TEST_F(AppTest, FreshFolder) {
+  auto a = NewApp(dir_);
+  for (const char* sub : {"", "/autosave", "/saves", "/layouts", "/images", "/export", "/BGM", "/SE"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ + sub).c_str(), &st), 0) << sub;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << sub;
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << sub;
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/config.json"));
+  EXPECT_EQ(a->cfg.HTTPPort, 8765);
+  EXPECT_EQ(a->cfg.MachineCount, 1);
+  EXPECT_EQ(a->cfg.ConsoleLayout, "dodara風");
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(a->ms[i]->ID, i + 1);
+    EXPECT_EQ(a->ms[i]->Rec, a->rec.get());
+    EXPECT_FALSE(a->ms[i]->Dirty);
+    EXPECT_EQ(a->conns[i]->Status, "未接続");
+  }
+  // Nothing is written until something changes.
+  EXPECT_EQ(autosave(*a), "");
+  EXPECT_TRUE(fs::is_empty(dir_ + "/autosave"));
+}
+
+TEST_F(AppTest, MachinesComeBackFromTheirFilesAndLeftOverTempFilesAreIgnored) {
+  put("autosave/machine1.json", R"({"state":{"running":true,"games":42}})");
+  put("autosave/machine1.json.tmp", R"({"state":{"games":999})");
+  put("autosave/machine3.json", "{broken");
+  put("records.json", R"({"renDiffMax":{"k":120}})");
+  auto a = NewApp(dir_);
+  EXPECT_TRUE(a->ms[0]->St.Running);
+  EXPECT_EQ(a->ms[0]->St.Games, 42);
+  EXPECT_EQ(a->ms[2]->St.Games, 0);
+  EXPECT_EQ(a->rec->RenDiffMax.at("k"), 120);
+  EXPECT_FALSE(a->rec->Dirty);
+}
+
+TEST_F(AppTest, AutosaveWritesDirtyMachinesAndRecords) {
+  auto a = NewApp(dir_);
+  {
+    std::lock_guard lk(a->mu);
+    a->ms[1]->Start();
+    a->ms[1]->HandleLine("$CNT,1,100,20,0,0,0,0");
+    a->rec->RenDiffMax["x"] = 5;
+    a->rec->Dirty = true;
+    changedLocked(*a, 1);
+  }
+  ASSERT_TRUE(a->ms[1]->Dirty);
+  EXPECT_EQ(autosave(*a), "");
+  EXPECT_FALSE(a->ms[1]->Dirty);
+  EXPECT_FALSE(a->rec->Dirty);
+  EXPECT_TRUE(fs::exists(dir_ + "/autosave/machine2.json"));
+  EXPECT_FALSE(fs::exists(dir_ + "/autosave/machine1.json"));
+  auto b = NewApp(dir_);
+  EXPECT_TRUE(b->ms[1]->St.Running);
+  EXPECT_EQ(b->rec->RenDiffMax.at("x"), 5);
+}
+
+TEST_F(AppTest, FailedWriteKeepsTheMachineDirty) {
+  auto a = NewApp(dir_);
+  fs::create_directories(dir_ + "/autosave/machine1.json.tmp");  // the temporary file cannot be made
+  {
+    std::lock_guard lk(a->mu);
+    a->ms[0]->Dirty = true;
+    a->ms[3]->Dirty = true;
+  }
+  EXPECT_NE(autosave(*a), "");
+  EXPECT_TRUE(a->ms[0]->Dirty);
+  EXPECT_FALSE(a->ms[3]->Dirty);
+  fs::remove(dir_ + "/autosave/machine1.json.tmp");
+  EXPECT_EQ(autosave(*a), "");
+  EXPECT_FALSE(a->ms[0]->Dirty);
+}
+
+TEST_F(AppTest, ShutdownWritesAllFourMachinesOnce) {
+  auto a = NewApp(dir_);
+  ASSERT_EQ(a->cfg.MachineCount, 1);
+  shutdown(*a);
+  for (int n = 1; n <= 4; n++) {
+    EXPECT_TRUE(fs::exists(dir_ + "/autosave/machine" + std::to_string(n) + ".json")) << n;
+  }
+  fs::remove(dir_ + "/autosave/machine2.json");
+  shutdown(*a);  // runs once
+  EXPECT_FALSE(fs::exists(dir_ + "/autosave/machine2.json"));
+}
+
+TEST_F(AppTest, ConfigIsWrittenOwnerOnly) {
+  auto a = NewApp(dir_);
+  put("config.json.tmp", "stale");
+  ::chmod((dir_ + "/config.json.tmp").c_str(), 0644);
+  std::lock_guard lk(a->mu);
+  a->cfg.Rank.Token = "secret";
+  ASSERT_EQ(saveConfig(*a), "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "/config.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(dir_ + "/config.json.tmp"));
+  fs::remove(dir_ + "/config.json");
+  fs::create_directories(dir_ + "/config.json");  // cannot be replaced: the caller hears of it
+  EXPECT_NE(saveConfig(*a), "");
+}
+
+TEST_F(AppTest, EventQueueKeepsTheLastFiftyWithRisingSequence) {
+  auto a = NewApp(dir_);
+  auto q = std::make_shared<wakeQ>();
+  std::lock_guard lk(a->mu);
+  a->clients.insert(q);
+  for (int k = 0; k < 60; k++) {
+    a->ms[2]->Events.push_back(Event{"info", "e" + std::to_string(k), k % 2});
+    changedLocked(*a, 2);
+  }
+  ASSERT_EQ(a->evq.size(), 50u);
+  EXPECT_EQ(a->evq.front().Seq, 11);
+  EXPECT_EQ(a->evq.back().Seq, 60);
+  EXPECT_EQ(a->evq.back().M, 3);
+  EXPECT_TRUE(a->ms[2]->Events.empty());
+  EXPECT_EQ(a->ver[2], 60);
+  EXPECT_TRUE(q->take());
+  EXPECT_FALSE(q->take());  // room for one token only
+  nlohmann::ordered_json j = a->evq.front();
+  EXPECT_EQ(j.dump(), R"({"m":3,"ev":{"kind":"info","text":"e10"},"seq":11})");
+}
+
+TEST_F(AppTest, InfoAndStatsSnapshots) {
+  put("config.json", R"({"machineCount":2,"conns":[{"demo":true},{"port":"/dev/ttyX"}]})");
+  auto a = NewApp(dir_);
+  std::lock_guard lk(a->mu);
+  nlohmann::json info = infoLocked(*a);
+  EXPECT_EQ(info["version"], "2.0.51");
+  EXPECT_EQ(info["appName"], "KORVAN LIVE COUNTER");
+  EXPECT_EQ(info["machineCount"], 2);
+  EXPECT_EQ(info["dataDir"], dir_);
+  ASSERT_EQ(info["conns"].size(), 4u);
+  EXPECT_EQ(info["conns"][1]["cfg"]["port"], "/dev/ttyX");
+  EXPECT_EQ(info["conns"][3]["m"], 4);
+  EXPECT_EQ(info["conns"][3]["status"], "未接続");
+  EXPECT_EQ(info.dump().find("token"), std::string::npos);
+  EXPECT_EQ(statsLocked(*a, 0).Port, "DEMO");
+  EXPECT_EQ(statsLocked(*a, 1).Port, "/dev/ttyX");
+  EXPECT_FALSE(statsLocked(*a, 0).Connected);
+  connStart(*a, 0);
+  EXPECT_EQ(a->conns[0]->Status, "デモ");
+  EXPECT_TRUE(statsLocked(*a, 0).Connected);
+  connStop(*a, 0);
+  EXPECT_EQ(a->conns[0]->Status, "未接続");
+  EXPECT_FALSE(a->ms[0]->Raw.Have);
+}
+
+TEST_F(AppTest, MonitorKeepsTheLast200Lines) {
+  auto a = NewApp(dir_);
+  std::lock_guard lk(a->mu);
+  for (int k = 0; k < 201; k++) pushMonitor(*a, 0, "line" + std::to_string(k));
+  const auto& mon = a->conns[0]->monitor;
+  ASSERT_EQ(mon.size(), 200u);
+  EXPECT_EQ(mon.front().substr(13), "line1");
+  EXPECT_EQ(mon.back().substr(13), "line200");
+  EXPECT_EQ(mon.back()[2], ':');
+  EXPECT_EQ(mon.back()[8], '.');
+}
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+TEST_F(AppTest, OnlyRealChangesCountForSaving) {
+  auto a = NewApp(dir_);
+  std::lock_guard lk(a->mu);
+  a->ms[0]->Dirty = true;
+  republishLocked(*a, 0);  // the tick announcing an unsaved machine
+  EXPECT_EQ(a->ver[0], 1);
+  EXPECT_EQ(a->saveVer[0], 0);
+  changedLocked(*a, 0);
+  EXPECT_EQ(a->ver[0], 2);
+  EXPECT_EQ(a->saveVer[0], 1);
+  // A record cleared before the notification counts as a records change.
+  int64_t rv = a->recVer;
+  a->rec->Dirty = true;
+  changedLocked(*a, 0);
+  EXPECT_GT(a->recVer, rv);
+  EXPECT_TRUE(a->rec->Dirty);
+  rv = a->recVer;
+  republishLocked(*a, 0);
+  EXPECT_EQ(a->recVer, rv);
+  EXPECT_TRUE(a->rec->Dirty);
+}
+
+}  // namespace
+}  // namespace kvr

@@ -1,0 +1,151 @@
+#include "app/config.h"
+
+#include "base/atomicfile.h"
+#include "base/jsonio.h"
+
+namespace kvr {
+
+using jsonio::Decoder;
+using jsonio::Json;
+
+Config defaultConfig() { return Config{}; }
+
+void normalizeConfig(Config& c) {
+  if (c.MachineCount < 1 || c.MachineCount > 4) c.MachineCount = 1;
+  if (!validPort(c.HTTPPort)) c.HTTPPort = kDefaultHTTPPort;
+}
+
+void decodeFields(Decoder& d, Links& l) {
+  d.field("stream", l.Stream)
+      .field("x", l.X)
+      .field("instagram", l.Instagram)
+      .field("tiktok", l.TikTok)
+      .field("youtube", l.YouTube);
+}
+
+void decodeFields(Decoder& d, RankCfg& r) {
+  d.field("enabled", r.Enabled)
+      .field("server", r.Server)
+      .field("token", r.Token)
+      .field("nickname", r.Nickname)
+      .field("pref", r.Pref)
+      .field("team", r.Team)
+      .field("links", r.Links);
+}
+
+void decodeFields(Decoder& d, ConnCfg& c) {
+  d.field("port", c.Port)
+      .field("auto", c.Auto)
+      .field("demo", c.Demo)
+      .field("demoSpeed", c.DemoSpeed)
+      .field("ble", c.BLE);
+}
+
+void decodeFields(Decoder& d, Config& c) {
+  d.field("httpPort", c.HTTPPort)
+      .field("machineCount", c.MachineCount)
+      .field("openBrowser", c.OpenBrowser)
+      .field("consoleLayout", c.ConsoleLayout)
+      .field("rank", c.Rank)
+      .field("conns", c.Conns);
+}
+
+namespace {
+
+// Each key on its own: a wrongly typed key keeps its value, the others are taken.
+void lenientConn(const Json& j, ConnCfg& c) {
+  Decoder d(j);
+  decodeFields(d, c);
+}
+
+void lenientRank(const Json& j, RankCfg& r) {
+  Decoder d(j);
+  d.field("enabled", r.Enabled)
+      .field("server", r.Server)
+      .field("token", r.Token)
+      .field("nickname", r.Nickname)
+      .field("pref", r.Pref)
+      .field("team", r.Team);
+  if (j.is_object()) {
+    auto it = j.find("links");
+    if (it != j.end() && it->is_object()) {
+      Decoder ld(*it);
+      decodeFields(ld, r.Links);
+    }
+  }
+}
+
+}  // namespace
+
+void loadConfigText(std::string_view text, Config& c) {
+  auto parsed = jsonio::parse(text);
+  if (!parsed.ok() || !parsed.value.is_object()) return;
+  const Json& j = parsed.value;
+  Decoder d(j);
+  d.field("httpPort", c.HTTPPort)
+      .field("machineCount", c.MachineCount)
+      .field("openBrowser", c.OpenBrowser)
+      .field("consoleLayout", c.ConsoleLayout);
+  if (auto it = j.find("rank"); it != j.end() && it->is_object()) lenientRank(*it, c.Rank);
+  if (auto it = j.find("conns"); it != j.end() && it->is_array()) {
+    // Entries present in the file are decoded onto the current ones; entries it lacks are zeroed.
+    for (size_t i = 0; i < c.Conns.size(); i++) {
+      if (i >= it->size()) {
+        c.Conns[i] = ConnCfg{"", false, false, 0, false};
+      } else if ((*it)[i].is_object()) {
+        lenientConn((*it)[i], c.Conns[i]);
+      }
+    }
+  }
+  normalizeConfig(c);
+}
+
+void to_json(nlohmann::ordered_json& j, const Links& l) {
+  j = nlohmann::ordered_json::object();
+  j["stream"] = l.Stream;
+  j["x"] = l.X;
+  j["instagram"] = l.Instagram;
+  j["tiktok"] = l.TikTok;
+  j["youtube"] = l.YouTube;
+}
+
+void to_json(nlohmann::ordered_json& j, const RankCfg& r) {
+  j = nlohmann::ordered_json::object();
+  j["enabled"] = r.Enabled;
+  j["server"] = r.Server;
+  j["token"] = r.Token;
+  j["nickname"] = r.Nickname;
+  j["pref"] = r.Pref;
+  j["team"] = r.Team;
+  j["links"] = r.Links;
+}
+
+void to_json(nlohmann::ordered_json& j, const ConnCfg& c) {
+  j = nlohmann::ordered_json::object();
+  j["port"] = c.Port;
+  j["auto"] = c.Auto;
+  j["demo"] = c.Demo;
+  j["demoSpeed"] = c.DemoSpeed;
+  j["ble"] = c.BLE;
+}
+
+void to_json(nlohmann::ordered_json& j, const Config& c) {
+  j = nlohmann::ordered_json::object();
+  j["httpPort"] = c.HTTPPort;
+  j["machineCount"] = c.MachineCount;
+  j["openBrowser"] = c.OpenBrowser;
+  j["consoleLayout"] = c.ConsoleLayout;
+  j["rank"] = c.Rank;
+  j["conns"] = c.Conns;
+}
+
+std::string configText(const Config& c) {
+  nlohmann::ordered_json j = c;
+  return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string writeConfigFile(const std::string& dir, const Config& c) {
+  return writeFileAtomic(dir + "/" + kConfigFile, configText(c), 0600);
+}
+
+}  // namespace kvr

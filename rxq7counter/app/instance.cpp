@@ -1,0 +1,107 @@
+#include "app/instance.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "base/jsonio.h"
+#include "base/platform.h"
+
+namespace kvr {
+
+bool probePort(int port, int timeoutMs) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = false;
+  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  if (rc == 0) {
+    ok = true;
+  } else if (errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, timeoutMs) == 1) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+namespace {
+
+constexpr long kClientTimeoutMs = 2000;
+constexpr size_t kMaxAnswer = 1u << 20;
+
+size_t collect(char* data, size_t size, size_t n, void* user) {
+  auto* out = static_cast<std::string*>(user);
+  size_t bytes = size * n;
+  if (out->size() + bytes > kMaxAnswer) return 0;  // ends the transfer with an error
+  out->append(data, bytes);
+  return bytes;
+}
+
+// One request; false on a transport error. The status code is not looked at.
+bool request(const std::string& url, bool post, std::string& body) {
+  CURL* h = curl_easy_init();
+  if (!h) return false;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kClientTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_slist* headers = nullptr;
+  if (post) {
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "{}");
+  }
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return rc == CURLE_OK;
+}
+
+}  // namespace
+
+std::string runningVersion(int port) {
+  std::string body;
+  if (!request("http://localhost:" + std::to_string(port) + "/api/info", false, body)) return "?";
+  auto j = jsonio::parse(body);
+  if (!j.ok() || !j.value.is_object()) return "?";
+  auto it = j.value.find("version");
+  if (it == j.value.end() || !it->is_string()) return "?";
+  std::string v = it->get<std::string>();
+  return v.empty() ? "?" : v;
+}
+
+bool stopRunning(int port) {
+  std::string ignored;
+  request("http://localhost:" + std::to_string(port) + "/api/quit", true, ignored);
+  for (int attempt = 0; attempt < 50; attempt++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!probePort(port, 200)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return true;
+    }
+  }
+  return false;
+}
+
+void openBrowser(const std::string& url) { platform::openURL(url); }
+
+void openFolder(const std::string& path) { platform::showFolder(path); }
+
+}  // namespace kvr

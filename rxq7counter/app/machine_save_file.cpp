@@ -1,0 +1,77 @@
+#include "app/machine_save_file.h"
+
+#include "base/atomicfile.h"
+#include "base/jsonio.h"
+#include "base/timetext.h"
+
+namespace kvr {
+
+void to_json(nlohmann::ordered_json& j, const machineFile& f) {
+  j = nlohmann::ordered_json::object();
+  j["app"] = f.App;
+  j["version"] = f.Version;
+  j["saved"] = f.Saved;
+  j["settings"] = f.Set;
+  j["state"] = f.St;
+}
+
+void decodeFields(jsonio::Decoder& d, machineFile& f) {
+  d.field("settings", f.Set).field("state", f.St);
+}
+
+std::string machineFilePath(const std::string& dataDir, int n) {
+  return dataDir + "/autosave/machine" + std::to_string(n) + ".json";
+}
+
+std::string encodeMachineFile(const Machine& m) {
+  machineFile f;
+  f.App = kMachineFileApp;
+  f.Version = kAppVersion;
+  f.Saved = localTimeText(wallClockMs(), TimeFmt::DateTime);
+  f.Set = m.Set;
+  f.St = m.St;
+  return jsonio::encode(nlohmann::ordered_json(f));
+}
+
+std::string writeMachineBytes(const std::string& path, const std::string& bytes) {
+  return writeFileAtomic(path, bytes, 0644);
+}
+
+std::string writeMachine(const Machine& m, const std::string& path) {
+  return writeMachineBytes(path, encodeMachineFile(m));
+}
+
+std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning) {
+  std::string err;
+  std::string text = readFile(path, err, kMaxMachineFile);
+  if (!err.empty()) return err;
+  return loadMachineText(m, text, takeRunning);
+}
+
+std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning) {
+  machineFile f;
+  f.Set = DefaultSettings();
+  f.St = State{};
+  f.St.Phase.clear();  // so that a file without a phase is told apart and repaired below
+  if (std::string e = jsonio::decodeText(text, f); !e.empty()) return e;
+  normalize(f.Set);
+
+  const bool running = m.St.Running;
+  m.Set = std::move(f.Set);
+  m.St = std::move(f.St);
+  if (!takeRunning) m.St.Running = running;
+
+  if (m.St.Phase.empty()) m.St.Phase = kPhaseNormal;
+  if (m.St.Points.empty()) m.St.Points.push_back(Point{0, 0, kPointNormal, -1});
+
+  // Tracking of the old state's last game and bonus does not apply to the loaded one.
+  m.gameOpen = false;
+  m.ending = false;
+  m.prevOpen = false;
+  m.regPend = false;
+  m.bigSnap.reset();
+  m.Epoch++;
+  return "";
+}
+
+}  // namespace kvr

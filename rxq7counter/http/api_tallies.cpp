@@ -1,0 +1,116 @@
+// Endpoints of the saved tallies: list, save, load, delete and retitle. Save and load hold the
+// application lock only for the machine (the save encodes under it and writes after, inside the
+// save lock so two saves of one title never mix); the rest touches files only.
+#include <mutex>
+
+#include "app/app.h"
+#include "files/assets.h"
+#include "live/changes.h"
+#include "http/http.h"
+#include "base/jsonio.h"
+#include "app/machine_save_file.h"
+#include "base/names.h"
+#include "files/tallies.h"
+
+namespace kvr {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string savesDir(const App& a) { return a.dir + "/saves"; }
+
+struct renameReq {
+  std::string From, To;
+};
+
+void decodeFields(jsonio::Decoder& d, renameReq& r) { d.field("from", r.From).field("to", r.To); }
+
+void filesHandler(Ctx& c) {
+  ordered_json list = ordered_json::array();
+  for (const auto& f : sessions::listSaves(savesDir(c.app))) list.push_back(f);
+  writeJSON(c.res, list);
+}
+
+void saveHandler(Ctx& c) {
+  if (!c.isPost()) return plainErr(c.res, 405, "POST only");
+  std::string title = cleanName(c.req.get_param_value("name"));
+  if (title.empty()) return httpErr(c.res, sessions::kBadFileName);
+  int i = machineIdx(c.req);
+  std::string dir = savesDir(c.app);
+  std::string err;
+  {
+    std::lock_guard save(c.app.saveMu);
+    std::string bytes;
+    {
+      std::lock_guard lk(c.app.mu);
+      bytes = encodeMachineFile(*c.app.ms[i]);
+    }
+    assets::ensureDir(dir);
+    err = writeMachineBytes(sessions::savePath(dir, title), bytes);
+  }
+  if (!err.empty()) return httpErr(c.res, err);
+  writeJSON(c.res, ordered_json{{"saved", title}});
+}
+
+void loadHandler(Ctx& c) {
+  if (!c.isPost()) return plainErr(c.res, 405, "POST only");
+  // An empty title is not refused: it names ".json", which normally does not exist.
+  std::string title = cleanName(c.req.get_param_value("name"));
+  int i = machineIdx(c.req);
+  std::string path = sessions::savePath(savesDir(c.app), title);
+  std::string err;
+  {
+    std::lock_guard lk(c.app.mu);
+    Machine& m = *c.app.ms[i];
+    err = loadMachineEx(m, path, false);
+    if (err.empty()) {
+      m.Dirty = true;
+      changedLocked(c.app, i);
+    }
+  }
+  if (!err.empty()) return httpErr(c.res, std::string(sessions::kCannotLoad) + err);
+  writeJSON(c.res, ordered_json{{"loaded", title}});
+}
+
+void deleteHandler(Ctx& c) {
+  if (!c.isPost()) return plainErr(c.res, 405, "POST only");
+  std::string title = cleanName(c.req.get_param_value("name"));
+  if (title.empty()) return httpErr(c.res, "bad request");
+  if (auto err = sessions::deleteSave(savesDir(c.app), title); !err.empty()) {
+    return httpErr(c.res, err);
+  }
+  writeJSON(c.res, ordered_json{{"ok", true}});
+}
+
+void renameHandler(Ctx& c) {
+  if (!c.isPost()) return plainErr(c.res, 405, "POST only");
+  // Only the first 4096 bytes are read; a longer body is cut and so fails to decode.
+  std::string body;
+  std::string readErr = c.readBody([&](std::string_view piece) {
+    size_t room = sessions::kMaxRenameBody - body.size();
+    body.append(piece.substr(0, room));
+    return true;  // the rest is read and dropped
+  });
+  (void)readErr;  // a broken body is simply what was read: it fails to decode below
+  renameReq rq;
+  auto parsed = jsonio::parse(body);
+  if (!parsed.ok() || !parsed.value.is_object() || !jsonio::decodeInto(parsed.value, rq).empty()) {
+    return httpErr(c.res, "bad request");
+  }
+  auto r = sessions::renameSave(savesDir(c.app), rq.From, rq.To);
+  if (!r.ok()) return httpErr(c.res, r.err);
+  writeJSON(c.res, ordered_json{{"name", r.value}});
+}
+
+}  // namespace
+
+void addSessionRoutes(Routes& r) {
+  r.add("/api/files", filesHandler);
+  r.add("/api/save", saveHandler);
+  r.add("/api/load", loadHandler);
+  r.add("/api/deletefile", deleteHandler);
+  r.addStreamed("/api/renamefile", renameHandler, kServerPayloadMax);
+}
+
+}  // namespace kvr

@@ -1,0 +1,21 @@
+// Every endpoint group of the core, one line each.
+#include "http/http.h"
+
+namespace kvr {
+
+void addRoutes(Routes& r) {
+  addPageRoutes(r);
+  addControlRoutes(r);
+  addFontRoutes(r);
+  addAssetRoutes(r);
+  addSessionRoutes(r);
+  addExportRoutes(r);
+  addDeviceRoutes(r);
+  addBleRoutes(r);
+  addMachineRoutes(r);
+  addEventRoutes(r);
+  addSettingsRoutes(r);
+  addConfigRoutes(r);
+}
+
+}  // namespace kvr

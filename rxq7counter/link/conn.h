@@ -1,0 +1,105 @@
+// The link of each machine to its counter board: the connection record with its status texts, the
+// receive monitor, the device identity, and starting and stopping the link (demo simulator,
+// browser Bluetooth relay, serial device).
+//
+// All functions here are called with the application lock held. Starting a link never waits; the
+// tasks it starts take the lock per received line and never hold it across a wait.
+#pragma once
+
+#include <cstdint>
+#include <chrono>
+#include <deque>
+#include <vector>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "link/device_request.h"
+#include "engine/clock.h"
+#include "link/port.h"
+#include "rxq7auth/crypto.h"
+#include "rxq7auth/identity.h"
+
+namespace kvr {
+
+struct App;
+class Sim;
+
+// Link status texts (the pages compare them literally).
+inline constexpr const char* kStNone = "未接続";
+inline constexpr const char* kStDemo = "デモ";
+inline constexpr const char* kStBLEWait = "BLE待機";
+inline constexpr const char* kStConnecting = "接続中";
+inline constexpr const char* kStReceiving = "受信中";
+inline constexpr const char* kStSilent = "接続中(無信号)";
+inline constexpr const char* kStError = "エラー";
+
+inline constexpr size_t kMonitorMax = 200;
+
+// One machine's link state; created by NewApp, never replaced.
+struct Conn {
+  std::string Status = kStNone;
+  std::string Err;                         // the last link error; cleared when a link starts
+  std::shared_ptr<Port> port;              // the open byte stream (serial or relay)
+  std::shared_ptr<Sim> sim;                // the running simulator in demo mode
+  std::shared_ptr<std::stop_source> cancel;  // stops the current link's tasks; fresh per start
+  std::deque<std::string> monitor;         // receive monitor, oldest first, at most 200
+  // The last identity any link of this machine reported (kept when a link stops).
+  std::string SN;
+  uint32_t Serial = 0;
+  std::shared_ptr<const Cert> cert;
+  P256Key pub;
+  bool idConfirmed = false;                // the current link's device identified itself
+  std::shared_ptr<devReq> req = std::make_shared<devReq>();
+  std::shared_ptr<Port> ble;               // the current browser relay port
+  bool BLE = false;                        // copy of the machine's ble setting
+  // After an automatic reconnect, counter lines wait here until the board has said whether it
+  // is the one last seen (same board: the old baseline goes on; another one: a new baseline).
+  bool holdLines = false;
+  std::vector<std::string> held;
+};
+
+// {"status","err","sn","serial","ble"}: what pages see of a connection (never the monitor).
+void to_json(nlohmann::ordered_json& j, const Conn& c);
+
+// The wall clock as an engine clock.
+Clock wallClock();
+
+// (Re)starts machine i's link from its configuration; stops the current one first.
+void connStart(App& a, int i);
+// Stops machine i's link; status "未接続". A demo link also puts the machine back on the wall clock
+// and forgets the device baseline, so the next real report only sets a new one.
+void connStop(App& a, int i);
+// Appends "hh:mm:ss.mmm <line>" to machine i's monitor, keeping the last 200 lines.
+void pushMonitor(App& a, int i, std::string_view line);
+
+// A console command ("S", "R", "V") to machine i's device. Demo links answer "R" and "V"
+// themselves. "" or the error text ("RX-Q7に接続されていません" without a port). Locked.
+std::string sendDevice(App& a, int i, const std::string& command);
+
+// Sends command + CR LF on machine i's current port and waits for the reply line beginning with
+// prefix. Not locked (takes the lock only to find the port).
+Result<std::string> devRequest(App& a, int i, const std::string& command,
+                               const std::string& prefix, std::chrono::milliseconds timeout);
+
+// --- link tasks (serial_link.cpp); none of them is called with the lock held.
+
+// The serial link: open, read, reconnect (3 s after a failed open, 2 s after a broken link) until
+// stop is requested or the connection's cancel is no longer stop.
+void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_source> stop);
+// Reads lines from port until stopped (""), the port fails (its error) or the port is no longer
+// the connection's (""). Counter lines go to the machine, replies to the rendezvous.
+// On a port whose reads can return empty, 20 s without a byte set "接続中(無信号)" and poke the
+// board with "S" (then every 10 s while the silence lasts).
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
+inline constexpr std::chrono::milliseconds kSilencePoke{20000};
+// The same with another silence time (tests).
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st,
+                     std::chrono::milliseconds silence);
+// Asks the board on port for its identity 300 ms after the start, then every 600 s (15 s after a
+// failure), until stopped or the port is no longer the connection's. Runs on a task of its own.
+void startIdentityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
+
+}  // namespace kvr

@@ -1,0 +1,269 @@
+// The serial link of a machine and the parts every device link shares: the read loop that splits
+// the byte stream into lines, and the identity task that asks the board who it is.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/app.h"
+#include "link/device_request.h"
+#include "live/changes.h"
+#include "link/conn.h"
+#include "rxq7auth/identity.h"
+#include "link/serial_port.h"
+
+namespace kvr {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kOpenRetry = 3s;
+constexpr auto kReconnect = 2s;
+constexpr auto kIdentityDelay = 300ms;
+constexpr auto kIdentityTimeout = 3s;
+constexpr auto kIdentityAgainOk = 600s;
+constexpr auto kIdentityAgainFail = 15s;
+constexpr size_t kMaxLine = 1024;
+constexpr size_t kMaxHeld = 512;
+
+// Sleeps d; false as soon as the token is stopped.
+bool waitFor(std::stop_token st, std::chrono::steady_clock::duration d) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lk(m);
+  cv.wait_for(lk, st, d, [] { return false; });
+  return !st.stop_requested();
+}
+
+bool current(const Conn& c, const std::shared_ptr<Port>& port) { return port && c.port == port; }
+
+// A received non-reply line on the current link: to the machine, or held while a reconnected
+// link waits for the board to say who it is.
+void handleLineLocked(App& a, int i, const std::string& line) {
+  Conn& c = *a.conns[i];
+  if (c.holdLines) {
+    if (c.held.size() >= kMaxHeld) c.held.erase(c.held.begin());
+    c.held.push_back(line);
+    return;
+  }
+  c.Status = kStReceiving;
+  a.ms[i]->HandleLine(line);
+  changedLocked(a, i);
+}
+
+// Ends the hold of a reconnected link: a board with another SN than the one last seen on this
+// machine starts a new baseline; the same board (or one that did not say) continues the old one,
+// so medals inserted during the outage arrive through the burst rule.
+void releaseHeldLocked(App& a, int i, bool otherBoard) {
+  Conn& c = *a.conns[i];
+  if (!c.holdLines) return;
+  c.holdLines = false;
+  if (otherBoard) a.ms[i]->Raw = Raw{};
+  std::vector<std::string> held;
+  held.swap(c.held);
+  for (const auto& l : held) handleLineLocked(a, i, l);
+}
+
+}  // namespace
+
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
+  return readLoop(a, i, std::move(port), st, kSilencePoke);
+}
+
+std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st,
+                     std::chrono::milliseconds silence) {
+  // After a poke the next one follows after half the silence again (20 s, then every 10 s).
+  const auto repoke = silence / 2;
+  std::shared_ptr<devReq> req;
+  {
+    std::lock_guard lk(a.mu);
+    req = a.conns[i]->req;
+  }
+  char buf[512];
+  std::string acc;
+  acc.reserve(kMaxLine);
+  auto lastRx = std::chrono::steady_clock::now();
+  while (!st.stop_requested()) {
+    auto r = port->Read(buf, sizeof buf);
+    if (!r.ok()) return st.stop_requested() ? "" : r.err;
+    auto now = std::chrono::steady_clock::now();
+    if (r.value == 0) {
+      if (now - lastRx > silence) {
+        {
+          std::lock_guard lk(a.mu);
+          Conn& c = *a.conns[i];
+          if (!current(c, port)) return "";
+          if (c.Status != kStSilent) {
+            c.Status = kStSilent;
+            wakeClientsLocked(a);
+          }
+        }
+        (void)port->Write("S");
+        lastRx = now - (silence - repoke);
+      }
+      continue;
+    }
+    lastRx = now;
+    for (size_t k = 0; k < r.value; k++) {
+      char b = buf[k];
+      if (b != '\r' && b != '\n') {
+        if (acc.size() < kMaxLine) acc.push_back(b);
+        continue;
+      }
+      if (acc.empty()) continue;
+      std::string line;
+      line.swap(acc);
+      acc.reserve(kMaxLine);
+      bool reply = isReply(line);
+      {
+        std::lock_guard lk(a.mu);
+        Conn& c = *a.conns[i];
+        if (!current(c, port)) return "";  // stopped or replaced: nothing more reaches the machine
+        pushMonitor(a, i, line);
+        if (!reply) handleLineLocked(a, i, line);
+      }
+      if (reply && req) req->deliver(line);
+    }
+  }
+  return "";
+}
+
+Result<std::string> devRequest(App& a, int i, const std::string& command,
+                               const std::string& prefix, std::chrono::milliseconds timeout) {
+  std::shared_ptr<Port> port;
+  std::shared_ptr<devReq> req;
+  {
+    std::lock_guard lk(a.mu);
+    port = a.conns[i]->port;
+    req = a.conns[i]->req;
+  }
+  if (!port || !req) return Result<std::string>::fail(kNotConnectedReq);
+  return req->request(*port, command, prefix, timeout);
+}
+
+void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
+  if (!waitFor(st, kIdentityDelay)) return;
+  for (;;) {
+    // Asked on this task's own port: a link that replaced it meanwhile has its own task.
+    std::shared_ptr<devReq> req;
+    {
+      std::lock_guard lk(a.mu);
+      if (!current(*a.conns[i], port)) return;
+      req = a.conns[i]->req;
+    }
+    auto reply = req->request(*port, "#ID", "$ID,", kIdentityTimeout);
+    Result<Identity> id = reply.ok() ? identityFromReply(reply.value)
+                                     : Result<Identity>::fail(reply.err);
+    bool poke = false;
+    {
+      std::lock_guard lk(a.mu);
+      Conn& c = *a.conns[i];
+      if (!current(c, port)) return;
+      if (id.ok()) {
+        bool otherBoard = !c.SN.empty() && c.SN != id.value.SN;
+        c.SN = id.value.SN;
+        c.Serial = id.value.Serial;
+        c.cert = id.value.cert;
+        c.pub = id.value.pub;
+        if (!c.idConfirmed) {
+          c.Status = kStReceiving;
+          poke = true;
+        }
+        c.idConfirmed = true;
+        releaseHeldLocked(a, i, otherBoard);
+      } else {
+        c.idConfirmed = false;
+        // A board that answers without a usable certificate still names its SN.
+        bool otherBoard = false;
+        if (reply.ok() && !c.SN.empty()) {
+          auto info = parseIDReply(reply.value);
+          otherBoard = info.ok() && snText(info.value.SN) != c.SN;
+        }
+        releaseHeldLocked(a, i, otherBoard);
+      }
+      wakeClientsLocked(a);
+    }
+    if (poke) (void)port->Write("S");
+    if (!waitFor(st, id.ok() ? kIdentityAgainOk : kIdentityAgainFail)) return;
+  }
+}
+
+void startIdentityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
+  std::thread([&a, i, port = std::move(port), st] { identityTask(a, i, port, st); }).detach();
+}
+
+// Runs the link of one open port: the identity task beside the read loop, both ended together.
+static std::string runOpenLink(App& a, int i, const std::shared_ptr<Port>& port,
+                               std::stop_token outer) {
+  std::stop_source link;
+  std::stop_callback relay(outer, [&link] { link.request_stop(); });
+  startIdentityTask(a, i, port, link.get_token());
+  std::string err = readLoop(a, i, port, link.get_token());
+  link.request_stop();
+  return err;
+}
+
+void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_source> stop) {
+  std::stop_token st = stop->get_token();
+  bool reconnect = false;
+  auto mine = [&](const Conn& c) { return c.cancel == stop; };
+  while (!st.stop_requested()) {
+    {
+      std::lock_guard lk(a.mu);
+      Conn& c = *a.conns[i];
+      if (!mine(c)) return;
+      c.Status = kStConnecting;
+      c.Err.clear();
+      wakeClientsLocked(a);
+    }
+    auto opened = OpenPort(path, kLineSpeed);
+    if (!opened.ok()) {
+      {
+        std::lock_guard lk(a.mu);
+        Conn& c = *a.conns[i];
+        if (!mine(c)) return;
+        c.Status = kStError;
+        c.Err = opened.err;
+        wakeClientsLocked(a);
+      }
+      if (!waitFor(st, kOpenRetry)) return;
+      continue;
+    }
+    std::shared_ptr<Port> port = opened.value;
+    {
+      std::lock_guard lk(a.mu);
+      Conn& c = *a.conns[i];
+      if (!mine(c)) {
+        port->Close();
+        return;
+      }
+      c.port = port;
+      c.idConfirmed = false;
+      // After an outage the baseline is kept; hold the first lines until the board has said
+      // whether it is the same one.
+      c.holdLines = reconnect && !c.SN.empty();
+      c.held.clear();
+      wakeClientsLocked(a);
+    }
+    std::string err = runOpenLink(a, i, port, st);
+    port->Close();
+    {
+      std::lock_guard lk(a.mu);
+      Conn& c = *a.conns[i];
+      if (c.port != port) return;  // stopped or replaced: end silently
+      c.port.reset();
+      c.idConfirmed = false;
+      releaseHeldLocked(a, i, false);
+      if (!err.empty()) {
+        c.Status = kStError;
+        c.Err = err;
+      }
+      wakeClientsLocked(a);
+    }
+    reconnect = true;
+    if (!waitFor(st, kReconnect)) return;
+  }
+}
+
+}  // namespace kvr

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/app.h"
+#include "link/conn.h"
+
+namespace kvr {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port whose reads return empty when nothing came (like the browser relay), fed by the test;
+// `answer` may reply to what the core writes.
+struct FeedPort : Port {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> chunks;
+  std::string written;
+  bool closed = false;
+  std::function<std::string(std::string_view)> answer;
+
+  void feed(std::string s) {
+    {
+      std::lock_guard lk(m);
+      chunks.push_back(std::move(s));
+    }
+    cv.notify_all();
+  }
+  std::string Close() override {
+    {
+      std::lock_guard lk(m);
+      closed = true;
+    }
+    cv.notify_all();
+    return "";
+  }
+  Result<size_t> Read(char* buf, size_t n) override {
+    std::unique_lock lk(m);
+    cv.wait_for(lk, 5ms, [&] { return closed || !chunks.empty(); });
+    if (closed) return Result<size_t>::fail("closed");
+    if (chunks.empty()) return {0, ""};
+    std::string& c = chunks.front();
+    size_t k = std::min(n, c.size());
+    c.copy(buf, k);
+    c.erase(0, k);
+    if (c.empty()) chunks.pop_front();
+    return {k, ""};
+  }
+  Result<size_t> Write(std::string_view d) override {
+    std::string reply;
+    {
+      std::lock_guard lk(m);
+      if (closed) return Result<size_t>::fail("closed");
+      written.append(d);
+      if (answer) reply = answer(d);
+    }
+    if (!reply.empty()) feed(reply);
+    return {d.size(), ""};
+  }
+  std::string writes() {
+    std::lock_guard lk(m);
+    return written;
+  }
+};
+
+bool waitFor(const std::function<bool()>& cond) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return cond();
+}
+
+class ReadLoop : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::shared_ptr<App> app;
+  std::shared_ptr<FeedPort> port = std::make_shared<FeedPort>();
+  std::stop_source stop;
+  std::thread loop;
+  std::string loopErr = "(running)";
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvr-readloop-XXXXXX";
+    dir = mkdtemp(tmpl);
+    app = NewApp(dir);
+    std::lock_guard lk(app->mu);
+    app->conns[0]->port = port;
+    app->conns[0]->Status = kStConnecting;
+    app->ms[0]->Start();
+  }
+  void TearDown() override {
+    stop.request_stop();
+    port->Close();
+    if (loop.joinable()) loop.join();
+    std::filesystem::remove_all(dir);
+  }
+  void run(std::chrono::milliseconds silence = kSilencePoke) {
+    loop = std::thread([this, silence] { loopErr = readLoop(*app, 0, port, stop.get_token(), silence); });
+  }
+  std::string status() {
+    std::lock_guard lk(app->mu);
+    return app->conns[0]->Status;
+  }
+  int64_t in() {
+    std::lock_guard lk(app->mu);
+    return app->ms[0]->St.In;
+  }
+  size_t monitorSize() {
+    std::lock_guard lk(app->mu);
+    return app->conns[0]->monitor.size();
+  }
+};
+
+TEST_F(ReadLoop, SilenceSetsTheStatusAndPokesTheBoard) {
+  run(60ms);
+  ASSERT_TRUE(waitFor([&] { return status() == kStSilent; }));
+  ASSERT_TRUE(waitFor([&] { return port->writes().size() >= 2; }));  // again after more silence
+  EXPECT_EQ(port->writes().substr(0, 2), "SS");
+  port->feed("$CNT,1,5,0,0,0,0,0,1,0,0\n");
+  EXPECT_TRUE(waitFor([&] { return status() == kStReceiving; }));
+}
+
+TEST_F(ReadLoop, LinesSplitAcrossReadsAndRepliesGoToTheRequest) {
+  port->answer = [](std::string_view cmd) -> std::string {
+    if (cmd == "#ID\r\n") return "$ID,0102";  // the rest of the reply comes in a second piece
+    if (cmd == "#AUTH,00\r\n") return "$ERR,BUSY\r\n";
+    return "";
+  };
+  run();
+  port->feed("$CNT,1,10,0,0,0,0,0,1,0,0\r");
+  port->feed("\n$CNT,2,1");
+  port->feed("1,0,0,0,0,0,1,0,0\r\n");
+  ASSERT_TRUE(waitFor([&] { return in() == 1; }));
+  EXPECT_EQ(monitorSize(), 2u);
+
+  std::thread rest([&] {
+    std::this_thread::sleep_for(20ms);
+    port->feed("03,-,0\r\n");
+  });
+  auto r = devRequest(*app, 0, "#ID", "$ID,", 5s);
+  rest.join();
+  EXPECT_EQ(r.value, "$ID,010203,-,0");
+  auto e = devRequest(*app, 0, "#AUTH,00", "$AUTH,", 5s);
+  EXPECT_EQ(e.err, "RX-Q7 エラー $ERR,BUSY");
+  // Replies are in the monitor but never reach the machine.
+  EXPECT_EQ(monitorSize(), 4u);
+  EXPECT_EQ(in(), 1);
+}
+
+TEST_F(ReadLoop, AReplacedPortFeedsNothingMore) {
+  run();
+  port->feed("$CNT,1,10,0,0,0,0,0,1,0,0\n");
+  ASSERT_TRUE(waitFor([&] { return monitorSize() == 1; }));
+  {
+    std::lock_guard lk(app->mu);
+    app->conns[0]->port.reset();  // the link was stopped or replaced
+  }
+  port->feed("$CNT,2,20,0,0,0,0,0,1,0,0\n");
+  loop.join();
+  EXPECT_EQ(loopErr, "");
+  EXPECT_EQ(monitorSize(), 1u);
+  EXPECT_EQ(in(), 0);
+}
+
+TEST(DevRequest, WithoutAPortTheErrorHasASpace) {
+  char tmpl[] = "/tmp/kvr-devreq-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  auto app = NewApp(dir);
+  auto r = devRequest(*app, 2, "#ID", "$ID,", 1s);
+  EXPECT_EQ(r.err, "RX-Q7 に接続されていません");
+  std::lock_guard lk(app->mu);
+  EXPECT_EQ(sendDevice(*app, 2, "S"), "RX-Q7に接続されていません");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kvr

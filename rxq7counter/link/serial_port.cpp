@@ -1,0 +1,193 @@
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace kvr {
+
+void to_json(nlohmann::ordered_json& j, const PortInfo& p) {
+  j = nlohmann::ordered_json{{"name", p.name}, {"desc", p.desc}};
+}
+
+namespace {
+
+constexpr const char* kPatterns[] = {
+    "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/rfcomm*", "/dev/pts/[0-9]*", "/dev/tty.*", "/dev/cu.*",
+};
+
+std::string errnoText(const std::string& path, int e) { return path + ": " + std::strerror(e); }
+
+speed_t speedConst(int speed) {
+  switch (speed) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+  }
+}
+
+// Raw mode, no echo, the speed; receiver on, modem lines ignored, no flow control. Failures are ignored: the
+// device is then used with its current line settings.
+void setLine(int fd, int speed) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+#ifdef CRTSCTS
+  // No hardware flow control: a board that never raises CTS must not stall a command's write
+  // (commands are written while the application lock is held).
+  t.c_cflag &= ~CRTSCTS;
+#endif
+  t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  speed_t s = speedConst(speed);
+  if (s != B0) {
+    cfsetispeed(&t, s);
+    cfsetospeed(&t, s);
+  }
+  if (tcsetattr(fd, TCSANOW, &t) != 0 && s != B0) {
+    // Some devices (pseudo-terminals on some systems) refuse the speed: keep raw mode at least.
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
+
+// A serial device file. Close() only wakes the reader and refuses further writes; the file itself
+// is closed when the last holder lets go of the port, so its number can never be reused under a
+// read or write still running in another task.
+class filePort : public Port {
+ public:
+  filePort(int fd, int wake[2], std::string path) : fd_(fd), path_(std::move(path)) {
+    wakeR_ = wake[0];
+    wakeW_ = wake[1];
+  }
+  ~filePort() override {
+    ::close(fd_);
+    ::close(wakeR_);
+    ::close(wakeW_);
+  }
+
+  std::string Close() override {
+    if (closed_.exchange(true)) return "already closed";
+    char b = 1;
+    (void)!::write(wakeW_, &b, 1);
+    return "";
+  }
+
+  Result<size_t> Read(char* buf, size_t n) override {
+    for (;;) {
+      if (closed_) return Result<size_t>::fail("closed");
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wakeR_, POLLIN, 0}};
+      int r = ::poll(p, 2, -1);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return Result<size_t>::fail(errnoText(path_, errno));
+      }
+      if (closed_ || (p[1].revents & POLLIN)) return Result<size_t>::fail("closed");
+      if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+        ssize_t k = ::read(fd_, buf, n);
+        if (k > 0) return Result<size_t>{static_cast<size_t>(k), ""};
+        if (k == 0) return Result<size_t>::fail(errnoText(path_, EIO));  // hung up
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return Result<size_t>::fail(errnoText(path_, errno));
+      }
+    }
+  }
+
+  Result<size_t> Write(std::string_view data) override {
+    std::lock_guard lk(wmu_);  // one command at a time, never interleaved
+    if (closed_) return Result<size_t>::fail("closed");
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t k = ::write(fd_, data.data() + done, data.size() - done);
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+          pollfd p{fd_, POLLOUT, 0};
+          ::poll(&p, 1, 1000);
+          continue;
+        }
+        return Result<size_t>{done, errnoText(path_, errno)};
+      }
+      done += static_cast<size_t>(k);
+    }
+    return Result<size_t>{done, ""};
+  }
+
+ private:
+  int fd_;
+  int wakeR_ = -1, wakeW_ = -1;
+  std::string path_;
+  std::atomic<bool> closed_{false};
+  std::mutex wmu_;
+};
+
+}  // namespace
+
+std::string notDeviceError(const std::string& path) {
+  return path + ": シリアルデバイスではありません";
+}
+
+std::vector<PortInfo> listPortsUnder(const std::string& root) {
+  std::vector<PortInfo> out;
+  for (const char* pat : kPatterns) {
+    std::string full = root + pat;
+    glob_t g{};
+    if (::glob(full.c_str(), 0, nullptr, &g) == 0) {
+      for (size_t k = 0; k < g.gl_pathc; k++) {
+        std::string name = g.gl_pathv[k];
+        if (!root.empty()) name = name.substr(root.size());
+        out.push_back({name, ""});
+      }
+    }
+    ::globfree(&g);
+  }
+  return out;
+}
+
+std::vector<PortInfo> ListPorts() { return listPortsUnder(""); }
+
+Result<std::shared_ptr<Port>> OpenPort(const std::string& path, int speed) {
+  using R = Result<std::shared_ptr<Port>>;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return R::fail(errnoText(path, errno));
+  if (!S_ISCHR(st.st_mode)) return R::fail(notDeviceError(path));
+  // Non-blocking so that a device waiting for a carrier cannot hold the open; the local-line flag
+  // is set before blocking reads and writes are turned back on.
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return R::fail(errnoText(path, errno));
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {  // replaced between the two looks
+    ::close(fd);
+    return R::fail(notDeviceError(path));
+  }
+  setLine(fd, speed);
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  int wake[2];
+  if (::pipe(wake) != 0) {
+    int e = errno;
+    ::close(fd);
+    return R::fail(errnoText(path, e));
+  }
+  for (int w : wake) ::fcntl(w, F_SETFD, FD_CLOEXEC);
+  return R{std::make_shared<filePort>(fd, wake, path), ""};
+}
+
+}  // namespace kvr
