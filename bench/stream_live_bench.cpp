@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "../tests/link_emu.h"
-#include "stream_core.h"
 #include "../tests/live_sse.h"
+#include "stream_core.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // cost what its tail costs, not the day.
 #include <benchmark/benchmark.h>
 
-#include "engine/machine.h"
 #include "base/jsonio.h"
+#include "engine/machine.h"
 #include "live/stream_message.h"
 
 namespace {

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "http/http.h"
 #include "app/instance.h"
 #include "app/machine_save_file.h"
 #include "app/options.h"
+#include "app/version.h"
 #include "base/plog.h"
+#include "http/http.h"
 
 namespace {
 

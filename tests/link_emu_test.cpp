@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "link/serial_port.h"
 #include "link_emu.h"
 #include "rxq7auth/crypto.h"
 #include "rxq7auth/identity.h"
 #include "rxq7auth/snapshot.h"
-#include "link/serial_port.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <string>
 
-#include "link_emu.h"
 #include "link/serial_port.h"
+#include "link_emu.h"
 #include "support/core.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "support/core.h"
 #include "live_sse.h"
+#include "support/core.h"
 
 namespace {
 

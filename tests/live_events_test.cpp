@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/core.h"
 #include "link_emu.h"
 #include "live_sse.h"
+#include "support/core.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/core.h"
 #include "live_sse.h"
+#include "support/core.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // applying a preset to a machine, deleting, and the answers to bad requests.
 #include <gtest/gtest.h>
 
-#include "live_sse.h"
 #include "base/names.h"
+#include "live_sse.h"
 #include "support/core.h"
 
 namespace {

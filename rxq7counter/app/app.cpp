@@ -8,12 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files/assets.h"
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
-#include "files/presets.h"
 #include "base/plog.h"
 #include "base/timetext.h"
+#include "files/assets.h"
+#include "files/presets.h"
 
 namespace kvr {
 

@@ -23,10 +23,10 @@
 #include <string>
 
 #include "app/config.h"
-#include "engine/machine.h"
-#include "live/changes.h"
-#include "link/conn.h"
 #include "app/machine_save_file.h"
+#include "engine/machine.h"
+#include "link/conn.h"
+#include "live/changes.h"
 #include "live/stream_message.h"
 
 namespace kvr {
@@ -56,7 +56,7 @@ struct App : std::enable_shared_from_this<App> {
   std::stop_source quit;  // ends the background and ranking tasks
   std::shared_ptr<Records> rec;
   int64_t recVer = 0;     // the same for the records
-  StreamCache streamCache;  // encoded texts shared by the event streams (stream.h)
+  StreamCache streamCache;  // encoded texts shared by the event streams (stream_message.h)
   int servingPort = 0;    // the port Run listens on (0 before Run)
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held

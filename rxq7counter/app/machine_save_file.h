@@ -13,12 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/version.h"
 #include "engine/machine.h"
 
 namespace kvr {
 
-inline constexpr const char* kAppVersion = "2.0.51";
-inline constexpr const char* kAppName = "KORVAN LIVE COUNTER";
 inline constexpr const char* kMachineFileApp = "RXQ7Counter";
 // Larger files are not machine files of ours.
 inline constexpr size_t kMaxMachineFile = 64u << 20;

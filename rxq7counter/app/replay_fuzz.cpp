@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/jsonio.h"
 #include "app/replay.h"
+#include "base/jsonio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in0(reinterpret_cast<const char*>(data), size);

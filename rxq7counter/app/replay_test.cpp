@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "engine/testkit.h"
 #include "base/jsonio.h"
+#include "engine/testkit.h"
 
 namespace kvr::replay {
 namespace {

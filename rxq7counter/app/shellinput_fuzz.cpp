@@ -9,10 +9,10 @@
 
 #include "app/app.h"
 #include "app/config.h"
-#include "http/http.h"
-#include "base/jsonio.h"
 #include "app/machine_save_file.h"
 #include "app/options.h"
+#include "base/jsonio.h"
+#include "http/http.h"
 
 using namespace kvr;
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/machine.h"
-#include "base/jsonio.h"
 #include "app/replay.h"
+#include "base/jsonio.h"
+#include "engine/machine.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // and signal edges.
 #include <charconv>
 
-#include "engine/machine.h"
 #include "base/utf8.h"
+#include "engine/machine.h"
 
 namespace kvr {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/jsonio.h"
 #include "engine/machine.h"
 #include "engine/testkit.h"
-#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/machine.h"
 #include "base/jsonio.h"
+#include "engine/machine.h"
 
 namespace kvr {
 namespace {

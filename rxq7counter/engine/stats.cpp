@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/machine.h"
 #include "base/jsonio.h"
 #include "base/utf8.h"
+#include "engine/machine.h"
 
 namespace kvr {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <random>
 
+#include "base/jsonio.h"
 #include "engine/machine.h"
 #include "engine/testkit.h"
-#include "base/jsonio.h"
 
 namespace kvr {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/embedded.h"
 #include "base/names.h"
+#include "http/embedded.h"
 
 namespace kvr::assets {
 

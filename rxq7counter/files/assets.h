@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "http/embedded.h"
 #include "base/result.h"
+#include "http/embedded.h"
 
 namespace kvr::assets {
 

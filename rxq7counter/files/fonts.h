@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/clock.h"
 #include "base/result.h"
+#include "engine/clock.h"
 
 namespace kvr {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files/fontfixture.h"
 #include "base/jsonio.h"
+#include "files/fontfixture.h"
 
 namespace kvr {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/jsonio.h"
-#include "files/presets.h"
 #include "base/names.h"
+#include "files/presets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

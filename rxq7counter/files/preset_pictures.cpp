@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "files/assets.h"
 #include "base/names.h"
-#include "rxq7auth/crypto.h"
 #include "base/timetext.h"
+#include "files/assets.h"
+#include "rxq7auth/crypto.h"
 
 namespace kvr {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "rxq7auth/crypto.h"
 #include "base/timetext.h"
+#include "rxq7auth/crypto.h"
 
 namespace kvr {
 namespace {

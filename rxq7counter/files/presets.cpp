@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/assets.h"
 #include "base/jsonio.h"
 #include "base/names.h"
 #include "base/timetext.h"
 #include "base/utf8.h"
+#include "files/assets.h"
 
 namespace kvr {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "http/embedded.h"
-#include "engine/settings.h"
 #include "base/result.h"
+#include "engine/settings.h"
+#include "http/embedded.h"
 
 namespace kvr {
 

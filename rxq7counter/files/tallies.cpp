@@ -18,7 +18,7 @@
 #include "base/timetext.h"
 #include "base/utf8.h"
 
-namespace kvr::sessions {
+namespace kvr::tallies {
 
 namespace {
 
@@ -132,4 +132,4 @@ Result<std::string> renameSave(const std::string& savesDir, std::string_view fro
   return ok;
 }
 
-}  // namespace kvr::sessions
+}  // namespace kvr::tallies

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace kvr::sessions {
+namespace kvr::tallies {
 
 // Answers shown to the player.
 inline constexpr std::string_view kBadFileName = "ファイル名が不正です";
@@ -52,4 +52,4 @@ Result<std::string> renameSave(const std::string& savesDir, std::string_view fro
 // True when two UTF-8 texts differ at most in letter case (Unicode simple case folding).
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace kvr::sessions
+}  // namespace kvr::tallies

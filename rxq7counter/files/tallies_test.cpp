@@ -8,7 +8,7 @@
 
 #include "base/jsonio.h"
 
-namespace kvr::sessions {
+namespace kvr::tallies {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST(SessionsCase, SimpleCaseFolding) {
 }
 
 }  // namespace
-}  // namespace kvr::sessions
+}  // namespace kvr::tallies

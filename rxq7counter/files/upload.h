@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "files/assets.h"
 #include "files/multipart.h"
-#include "base/result.h"
 
 namespace kvr::assets {
 

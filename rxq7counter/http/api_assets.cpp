@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 #include "app/app.h"
-#include "files/assets.h"
 #include "base/atomicfile.h"
-#include "live/changes.h"
-#include "http/http.h"
 #include "base/jsonio.h"
 #include "base/names.h"
 #include "base/platform.h"
+#include "files/assets.h"
 #include "files/upload.h"
+#include "http/http.h"
+#include "live/changes.h"
 
 namespace kvr {
 

@@ -1,9 +1,9 @@
 // The browser's Bluetooth relay: /api/ble/open, /api/ble/xfer, /api/ble/close. The console page
 // holds the Web Bluetooth link to the board and relays its bytes through these; the core's side
-// is the machine's relay port (ble.h). Bodies are JSON {"m": 1...4, "rx": text}; POST only.
-#include "link/ble_port.h"
-#include "http/http.h"
+// is the machine's relay port (ble_port.h). Bodies are JSON {"m": 1...4, "rx": text}; POST only.
 #include "base/jsonio.h"
+#include "http/http.h"
+#include "link/ble_port.h"
 
 namespace kvr {
 

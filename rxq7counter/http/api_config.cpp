@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "http/http.h"
 #include "base/jsonio.h"
+#include "http/http.h"
 
 namespace kvr {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "http/http.h"
 #include "base/jsonio.h"
+#include "http/http.h"
 #include "link/conn.h"
 #include "link/serial_port.h"
 

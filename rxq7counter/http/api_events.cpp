@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "http/http.h"
 #include "base/jsonio.h"
+#include "http/http.h"
 #include "live/stream_message.h"
 #include "live/stream_pump.h"
 

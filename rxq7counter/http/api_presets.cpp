@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include "app/app.h"
-#include "http/http.h"
 #include "base/jsonio.h"
-#include "files/preset_pictures.h"
-#include "files/presets.h"
 #include "base/names.h"
 #include "base/timetext.h"
+#include "files/preset_pictures.h"
+#include "files/presets.h"
+#include "http/http.h"
 
 namespace kvr {
 
@@ -149,7 +149,7 @@ void apiImport(Ctx& c) {
 
 }  // namespace
 
-void addMachineRoutes(Routes& r) {
+void addPresetRoutes(Routes& r) {
   r.add("/api/machines", apiList);
   r.add("/api/machine/save", apiSave, kMaxRequestBody);
   r.add("/api/machine/apply", apiApply, kMaxRequestBody);

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "base/jsonio.h"
 #include "engine/machine.h"
 #include "http/http.h"
-#include "base/jsonio.h"
 
 namespace kvr {
 

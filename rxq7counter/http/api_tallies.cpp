@@ -4,13 +4,13 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "files/assets.h"
-#include "live/changes.h"
-#include "http/http.h"
-#include "base/jsonio.h"
 #include "app/machine_save_file.h"
+#include "base/jsonio.h"
 #include "base/names.h"
+#include "files/assets.h"
 #include "files/tallies.h"
+#include "http/http.h"
+#include "live/changes.h"
 
 namespace kvr {
 
@@ -28,14 +28,14 @@ void decodeFields(jsonio::Decoder& d, renameReq& r) { d.field("from", r.From).fi
 
 void filesHandler(Ctx& c) {
   ordered_json list = ordered_json::array();
-  for (const auto& f : sessions::listSaves(savesDir(c.app))) list.push_back(f);
+  for (const auto& f : tallies::listSaves(savesDir(c.app))) list.push_back(f);
   writeJSON(c.res, list);
 }
 
 void saveHandler(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, "POST only");
   std::string title = cleanName(c.req.get_param_value("name"));
-  if (title.empty()) return httpErr(c.res, sessions::kBadFileName);
+  if (title.empty()) return httpErr(c.res, tallies::kBadFileName);
   int i = machineIdx(c.req);
   std::string dir = savesDir(c.app);
   std::string err;
@@ -47,7 +47,7 @@ void saveHandler(Ctx& c) {
       bytes = encodeMachineFile(*c.app.ms[i]);
     }
     assets::ensureDir(dir);
-    err = writeMachineBytes(sessions::savePath(dir, title), bytes);
+    err = writeMachineBytes(tallies::savePath(dir, title), bytes);
   }
   if (!err.empty()) return httpErr(c.res, err);
   writeJSON(c.res, ordered_json{{"saved", title}});
@@ -58,7 +58,7 @@ void loadHandler(Ctx& c) {
   // An empty title is not refused: it names ".json", which normally does not exist.
   std::string title = cleanName(c.req.get_param_value("name"));
   int i = machineIdx(c.req);
-  std::string path = sessions::savePath(savesDir(c.app), title);
+  std::string path = tallies::savePath(savesDir(c.app), title);
   std::string err;
   {
     std::lock_guard lk(c.app.mu);
@@ -69,7 +69,7 @@ void loadHandler(Ctx& c) {
       changedLocked(c.app, i);
     }
   }
-  if (!err.empty()) return httpErr(c.res, std::string(sessions::kCannotLoad) + err);
+  if (!err.empty()) return httpErr(c.res, std::string(tallies::kCannotLoad) + err);
   writeJSON(c.res, ordered_json{{"loaded", title}});
 }
 
@@ -77,7 +77,7 @@ void deleteHandler(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, "POST only");
   std::string title = cleanName(c.req.get_param_value("name"));
   if (title.empty()) return httpErr(c.res, "bad request");
-  if (auto err = sessions::deleteSave(savesDir(c.app), title); !err.empty()) {
+  if (auto err = tallies::deleteSave(savesDir(c.app), title); !err.empty()) {
     return httpErr(c.res, err);
   }
   writeJSON(c.res, ordered_json{{"ok", true}});
@@ -88,7 +88,7 @@ void renameHandler(Ctx& c) {
   // Only the first 4096 bytes are read; a longer body is cut and so fails to decode.
   std::string body;
   std::string readErr = c.readBody([&](std::string_view piece) {
-    size_t room = sessions::kMaxRenameBody - body.size();
+    size_t room = tallies::kMaxRenameBody - body.size();
     body.append(piece.substr(0, room));
     return true;  // the rest is read and dropped
   });
@@ -98,14 +98,14 @@ void renameHandler(Ctx& c) {
   if (!parsed.ok() || !parsed.value.is_object() || !jsonio::decodeInto(parsed.value, rq).empty()) {
     return httpErr(c.res, "bad request");
   }
-  auto r = sessions::renameSave(savesDir(c.app), rq.From, rq.To);
+  auto r = tallies::renameSave(savesDir(c.app), rq.From, rq.To);
   if (!r.ok()) return httpErr(c.res, r.err);
   writeJSON(c.res, ordered_json{{"name", r.value}});
 }
 
 }  // namespace
 
-void addSessionRoutes(Routes& r) {
+void addTallyRoutes(Routes& r) {
   r.add("/api/files", filesHandler);
   r.add("/api/save", saveHandler);
   r.add("/api/load", loadHandler);

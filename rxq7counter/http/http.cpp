@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/app.h"
-#include "http/embedded.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
+#include "http/embedded.h"
 
 namespace kvr {
 

@@ -81,11 +81,11 @@ void addPageRoutes(Routes& r);     // http.cpp: "/", "/editor", "/view", "/widge
 void addControlRoutes(Routes& r);  // api_control.cpp: /api/info, /api/state, /api/quit
 void addFontRoutes(Routes& r);     // api_fonts.cpp: /api/fonts
 void addAssetRoutes(Routes& r);    // api_assets.cpp: layouts, pictures, sounds, /img/ /bgm/ /se/
-void addSessionRoutes(Routes& r);  // api_sessions.cpp: saved tallies
+void addTallyRoutes(Routes& r);    // api_tallies.cpp: saved tallies
 void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
 void addDeviceRoutes(Routes& r);   // api_device.cpp: /api/cmd, /api/monitor, /api/ports
 void addBleRoutes(Routes& r);      // api_ble.cpp: /api/ble/open, /api/ble/xfer, /api/ble/close
-void addMachineRoutes(Routes& r);  // api_machines.cpp: /api/machines, /api/machine/*
+void addPresetRoutes(Routes& r);   // api_presets.cpp: /api/machines, /api/machine/*
 void addEventRoutes(Routes& r);    // api_events.cpp: /api/events
 void addSettingsRoutes(Routes& r); // api_settings.cpp: /api/settings
 void addConfigRoutes(Routes& r);   // api_config.cpp: /api/config

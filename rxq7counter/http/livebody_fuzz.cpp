@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/jsonio.h"
+#include "engine/machine.h"
 #include "http/api_config.h"
 #include "http/api_settings.h"
-#include "engine/machine.h"
-#include "base/jsonio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

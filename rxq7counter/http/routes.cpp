@@ -8,11 +8,11 @@ void addRoutes(Routes& r) {
   addControlRoutes(r);
   addFontRoutes(r);
   addAssetRoutes(r);
-  addSessionRoutes(r);
+  addTallyRoutes(r);
   addExportRoutes(r);
   addDeviceRoutes(r);
   addBleRoutes(r);
-  addMachineRoutes(r);
+  addPresetRoutes(r);
   addEventRoutes(r);
   addSettingsRoutes(r);
   addConfigRoutes(r);

@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "link/ble_port.h"
-#include "live/changes.h"
 #include "link/conn.h"
+#include "live/changes.h"
 
 namespace kvr {
 

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <stop_token>
 
+#include "base/result.h"
 #include "engine/clock.h"
 #include "link/port.h"
-#include "base/result.h"
 
 namespace kvr {
 
@@ -81,7 +81,7 @@ class BlePort : public Port {
   int64_t lastSeen_;
 };
 
-// --- the relay link of a machine (ble_link.cpp)
+// --- the relay link of a machine (ble_loop.cpp)
 
 // /api/ble/open: machine i must be set to BLE and have a started link (connStart). Closes the
 // previous relay port, makes a new one the connection's `ble` and starts bleRun on a task of its

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "link/demo_sim.h"
 #include "base/timetext.h"
+#include "link/demo_sim.h"
 
 namespace kvr {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/device_request.h"
 #include "engine/clock.h"
+#include "link/device_request.h"
 #include "link/port.h"
 #include "rxq7auth/crypto.h"
 #include "rxq7auth/identity.h"
@@ -84,7 +84,7 @@ std::string sendDevice(App& a, int i, const std::string& command);
 Result<std::string> devRequest(App& a, int i, const std::string& command,
                                const std::string& prefix, std::chrono::milliseconds timeout);
 
-// --- link tasks (serial_link.cpp); none of them is called with the lock held.
+// --- link tasks (serial_loop.cpp); none of them is called with the lock held.
 
 // The serial link: open, read, reconnect (3 s after a failed open, 2 s after a broken link) until
 // stop is requested or the connection's cancel is no longer stop.

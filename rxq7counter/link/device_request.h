@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/port.h"
 #include "base/result.h"
+#include "link/port.h"
 
 namespace kvr {
 

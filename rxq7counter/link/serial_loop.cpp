@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "app/app.h"
-#include "link/device_request.h"
-#include "live/changes.h"
 #include "link/conn.h"
-#include "rxq7auth/identity.h"
+#include "link/device_request.h"
 #include "link/serial_port.h"
+#include "live/changes.h"
+#include "rxq7auth/identity.h"
 
 namespace kvr {
 

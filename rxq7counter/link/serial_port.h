@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/port.h"
 #include "base/result.h"
+#include "link/port.h"
 
 namespace kvr {
 

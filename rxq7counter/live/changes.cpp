@@ -1,6 +1,7 @@
 #include "live/changes.h"
 
 #include "app/app.h"
+#include "app/version.h"
 
 namespace kvr {
 

@@ -4,8 +4,8 @@
 
 #include <deque>
 
-#include "engine/machine.h"
 #include "base/jsonio.h"
+#include "engine/machine.h"
 
 namespace kvr {
 namespace {

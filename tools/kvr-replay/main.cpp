@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/replay.h"
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
-#include "app/replay.h"
 
 namespace {
 
