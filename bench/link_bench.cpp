@@ -37,13 +37,13 @@ void BM_SerialLinesToMachine(benchmark::State& state) {
     auto port = kvr::OpenPort(name, kvr::kLineSpeed).value;
     {
       std::lock_guard lk(app->mu);
-      app->conns[0]->port = port;
-      app->ms[0]->Reset();
-      app->ms[0]->Raw = kvr::Raw{};
-      app->ms[0]->Start();
+      app->slot(0).conn().port = port;
+      app->slot(0).Reset();
+      app->slot(0).dropBaseline();
+      app->slot(0).Start();
     }
     std::stop_source stop;
-    std::thread reader([&] { kvr::readLoop(*app, 0, port, stop.get_token()); });
+    std::thread reader([&] { kvr::readLoop(*app, app->slot(0), port, stop.get_token()); });
     auto t0 = std::chrono::steady_clock::now();
     std::thread writer([&] {
       size_t off = 0;
@@ -56,7 +56,7 @@ void BM_SerialLinesToMachine(benchmark::State& state) {
     for (;;) {
       {
         std::lock_guard lk(app->mu);
-        if (app->ms[0]->St.In >= n - 1) break;
+        if (app->slot(0).St.In >= n - 1) break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -68,7 +68,7 @@ void BM_SerialLinesToMachine(benchmark::State& state) {
     reader.join();
     {
       std::lock_guard lk(app->mu);
-      app->conns[0]->port.reset();
+      app->slot(0).conn().port.reset();
     }
     close(master);
     close(slave);

@@ -42,20 +42,16 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   std::string text = readFile(dir + "/" + kConfigFile, err, 1u << 20);
   if (err.empty()) loadConfigText(text, a->cfg);
 
-  a->rec = std::make_shared<Records>();
   text = readFile(dir + "/" + kRecordsFile, err, 16u << 20);
   if (err.empty()) {
     Records r;
-    if (jsonio::decodeText(text, r).empty()) a->rec->RenDiffMax = std::move(r.RenDiffMax);
+    if (jsonio::decodeText(text, r).empty()) a->book.rec.RenDiffMax = std::move(r.RenDiffMax);
   }
-  a->rec->Dirty = false;
+  a->book.rec.Dirty = false;
 
-  for (int i = 0; i < 4; i++) {
-    a->ms[i] = NewMachine(i + 1);
-    a->ms[i]->Rec = a->rec.get();
-    loadMachineEx(*a->ms[i], machineFilePath(dir, i + 1), true);
-    a->ms[i]->Dirty = false;
-    a->conns[i] = std::make_shared<Conn>();
+  for (int i = 0; i < kMachines; i++) {
+    a->slots[i] = std::make_unique<Slot>(i + 1, &a->book, a.get());
+    (void)a->slots[i]->loadAtStart(machineFilePath(dir, i + 1));
   }
 
   assets::installDefaultLayouts(a->layoutsDir());
@@ -69,8 +65,18 @@ std::string saveConfig(App& a) {
   return err;
 }
 
+void App::machineChanged(int number, std::vector<Event>& events) {
+  for (auto& ev : events) {
+    evSeq++;
+    evq.push_back(evMsg{number, std::move(ev), evSeq});
+  }
+  while (evq.size() > kEvqMax) evq.pop_front();
+  wakeClientsLocked(*this);
+}
+
 int machineIdxOf(std::string_view m) {
-  if (m.size() == 1 && m[0] >= '1' && m[0] <= '4') return m[0] - '1';
+  static_assert(kMachines < 10, "machine numbers are one digit");
+  if (m.size() == 1 && m[0] >= '1' && m[0] < '1' + kMachines) return m[0] - '1';
   // Leading zeros and a plus sign are still decimal numbers.
   size_t i = 0;
   if (i < m.size() && m[i] == '+') i++;
@@ -79,7 +85,7 @@ int machineIdxOf(std::string_view m) {
   for (; i < m.size(); i++) {
     if (m[i] < '0' || m[i] > '9') return 0;
     v = v * 10 + (m[i] - '0');
-    if (v > 4) return 0;
+    if (v > kMachines) return 0;
   }
   return v >= 1 ? static_cast<int>(v - 1) : 0;
 }
@@ -89,8 +95,7 @@ std::string autosave(App& a) {
   struct job {
     int i;
     std::string path;
-    std::string bytes;
-    int64_t ver;
+    Slot::SaveJob file;
   };
   std::vector<job> jobs;
   std::string recBytes;
@@ -98,15 +103,14 @@ std::string autosave(App& a) {
   bool recDirty = false;
   {
     std::lock_guard lk(a.mu);
-    if (a.rec && a.rec->Dirty) {
-      nlohmann::ordered_json j = *a.rec;
+    if (a.book.rec.Dirty) {
+      nlohmann::ordered_json j = a.book.rec;
       recBytes = j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-      recVer = a.recVer;
+      recVer = a.book.ver;
       recDirty = true;
     }
-    for (int i = 0; i < 4; i++) {
-      if (!a.ms[i]->Dirty) continue;
-      jobs.push_back(job{i, machineFilePath(a.dir, i + 1), encodeMachineFile(*a.ms[i]), a.saveVer[i]});
+    for (int i = 0; i < kMachines; i++) {
+      if (auto f = a.slot(i).saveJob()) jobs.push_back(job{i, machineFilePath(a.dir, i + 1), std::move(*f)});
     }
   }
 
@@ -119,16 +123,16 @@ std::string autosave(App& a) {
   }
   std::vector<bool> ok(jobs.size());
   for (size_t k = 0; k < jobs.size(); k++) {
-    std::string e = writeMachineBytes(jobs[k].path, jobs[k].bytes);
+    std::string e = writeMachineBytes(jobs[k].path, jobs[k].file.bytes);
     ok[k] = e.empty();
     if (!ok[k] && first.empty()) first = e;
   }
 
   {
     std::lock_guard lk(a.mu);
-    if (recOK && a.recVer == recVer) a.rec->Dirty = false;
+    if (recOK && a.book.ver == recVer) a.book.rec.Dirty = false;
     for (size_t k = 0; k < jobs.size(); k++) {
-      if (ok[k] && a.saveVer[jobs[k].i] == jobs[k].ver) a.ms[jobs[k].i]->Dirty = false;
+      if (ok[k]) a.slot(jobs[k].i).saved(jobs[k].file.ver);
     }
   }
   return first;
@@ -160,20 +164,7 @@ void background(App& a) {
       nextTick += std::chrono::milliseconds(kTickMs);
       if (nextTick < now) nextTick = now + std::chrono::milliseconds(kTickMs);
       std::lock_guard lk(a.mu);
-      for (int i = 0; i < 4; i++) {
-        Machine& m = *a.ms[i];
-        // Tell a change made by Tick apart from a machine that is merely still unsaved.
-        const bool unsaved = m.Dirty;
-        m.Dirty = false;
-        m.Tick();
-        const bool changed = m.Dirty;
-        m.Dirty = unsaved || changed;
-        if (changed) {
-          changedLocked(a, i);
-        } else if (unsaved) {
-          republishLocked(a, i);
-        }
-      }
+      for (auto& s : a.slots) s->Tick();
     }
   }
 }
@@ -182,9 +173,9 @@ void shutdown(App& a) {
   std::call_once(a.shutOnce, [&a] {
     {
       std::lock_guard lk(a.mu);
-      for (int i = 0; i < 4; i++) {
-        connStop(a, i);
-        a.ms[i]->Dirty = true;
+      for (auto& s : a.slots) {
+        connStop(a, *s);
+        s->markUnsaved();
       }
     }
     std::string e = autosave(a);

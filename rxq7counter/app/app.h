@@ -1,14 +1,14 @@
-// The application object: data folder, configuration, the four machines and their links, the
-// event-stream clients and the shared records, all guarded by one lock (mu). Built once by NewApp
-// (nothing is started there); Run (http.h) starts the links and the background task.
+// The application object: data folder, configuration, the machine slots (each machine with its
+// link), the event-stream clients and the shared records, all guarded by one lock (mu). Built once
+// by NewApp (nothing is started there); Run (http.h) starts the links and the background task.
 //
 // Locking: every field is guarded by mu. Functions named ...Locked expect it held. Never hold mu
 // across network I/O, a device wait, a sleep or a join. saveMu orders file saves and is never
 // taken while mu is held (take saveMu first, then mu for short spans).
 //
 //   auto app = NewApp("/path/to/data");
-//   { std::lock_guard lk(app->mu); app->ms[0]->Start(); changedLocked(*app, 0); }
-//   autosave(*app);  // writes what changed
+//   { std::lock_guard lk(app->mu); app->slot(0).Start(); }   // counted, unsaved, announced
+//   autosave(*app);  // writes what is unsaved
 #pragma once
 
 #include <array>
@@ -24,6 +24,7 @@
 
 #include "app/config.h"
 #include "app/machine_save_file.h"
+#include "app/slot.h"
 #include "engine/machine.h"
 #include "link/conn.h"
 #include "live/changes.h"
@@ -39,34 +40,34 @@ inline constexpr const char* kRecordsFile = "records.json";
 inline constexpr int kTickMs = 250;
 inline constexpr int kAutosaveMs = 3000;
 
-struct App : std::enable_shared_from_this<App> {
+struct App : std::enable_shared_from_this<App>, ChangeSink {
   std::mutex mu;
   std::string dir;
   Config cfg;
-  std::array<std::unique_ptr<Machine>, 4> ms;
-  std::array<int64_t, 4> ver{};  // raised by every change notification (what streams compare)
-  // Raised by real changes only, not by the tick announcing a machine that is still unsaved:
-  // autosave clears Dirty only when this did not move while the file was being written.
-  std::array<int64_t, 4> saveVer{};
-  std::array<std::shared_ptr<Conn>, 4> conns;
+  RecordBook book;  // the records shared by every machine
+  std::array<std::unique_ptr<Slot>, kMachines> slots;  // created by NewApp, never replaced
   std::set<std::shared_ptr<wakeQ>> clients;
   std::map<std::string, int64_t> layoutVer;
   std::deque<evMsg> evq;  // the last 50 machine events
   int64_t evSeq = 0;      // sequence number of the last queued event
   std::stop_source quit;  // ends the background and ranking tasks
-  std::shared_ptr<Records> rec;
-  int64_t recVer = 0;     // the same for the records
   StreamCache streamCache;  // encoded texts shared by the event streams (stream_message.h)
   int servingPort = 0;    // the port Run listens on (0 before Run)
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held
   std::once_flag shutOnce;
 
+  Slot& slot(int i) { return *slots[i]; }
+  const Slot& slot(int i) const { return *slots[i]; }
   std::string layoutsDir() const { return dir + "/layouts"; }
   std::string imagesDir() const { return dir + "/images"; }
+
+  // A slot's announcement: its events join the queue of the streams, and every stream is woken.
+  // Called by the slots, under the lock.
+  void machineChanged(int number, std::vector<Event>& events) override;
 };
 
-// Builds the application over a data folder: folders, configuration, records, the four machines
+// Builds the application over a data folder: folders, configuration, records, the machine slots
 // from their autosave files, connections "未接続", default layouts from the embedded folder.
 std::shared_ptr<App> NewApp(const std::string& dir);
 
@@ -74,16 +75,16 @@ std::shared_ptr<App> NewApp(const std::string& dir);
 // text, which endpoints answer instead of success.
 std::string saveConfig(App& a);
 
-// Writes the records when dirty and every machine whose Dirty flag is set. Encodes under the lock,
-// writes outside it; a machine's Dirty is cleared only when nothing changed since it was encoded.
-// Takes the locks itself. "" or the first error (a failed file is retried next time).
+// Writes the records when dirty and every unsaved machine. Encodes under the lock, writes outside
+// it; a machine stays unsaved when it changed while its file was being written. Takes the locks
+// itself. "" or the first error (a failed file is retried next time).
 std::string autosave(App& a);
 
-// The periodic task: every 250 ms Tick of every machine and a change notification for the dirty
-// ones; every 3 s autosave. Returns when a.quit is requested.
+// The periodic task: every 250 ms the tick of every slot (announced when it changed something);
+// every 3 s autosave. Returns when a.quit is requested.
 void background(App& a);
 
-// Stops every link, marks all four machines dirty and writes everything. Runs once; a second
+// Stops every link, marks every machine unsaved and writes everything. Runs once; a second
 // caller waits until the first has finished.
 void shutdown(App& a);
 // shutdown, then ends the process at once with the status (no static destructors run under live

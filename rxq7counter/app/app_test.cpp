@@ -39,11 +39,12 @@ TEST_F(AppTest, FreshFolder) {
   EXPECT_EQ(a->cfg.HTTPPort, 8765);
   EXPECT_EQ(a->cfg.MachineCount, 1);
   EXPECT_EQ(a->cfg.ConsoleLayout, "dodara風");
-  for (int i = 0; i < 4; i++) {
-    EXPECT_EQ(a->ms[i]->ID, i + 1);
-    EXPECT_EQ(a->ms[i]->Rec, a->rec.get());
-    EXPECT_FALSE(a->ms[i]->Dirty);
-    EXPECT_EQ(a->conns[i]->Status, "未接続");
+  for (int i = 0; i < kMachines; i++) {
+    EXPECT_EQ(a->slot(i).number(), i + 1);
+    EXPECT_EQ(a->slot(i).machine().ID, i + 1);
+    EXPECT_EQ(a->slot(i).machine().Rec, &a->book.rec);
+    EXPECT_FALSE(a->slot(i).unsaved());
+    EXPECT_EQ(a->slot(i).conn().Status, "未接続");
   }
   // Nothing is written until something changes.
   EXPECT_EQ(autosave(*a), "");
@@ -56,32 +57,32 @@ TEST_F(AppTest, MachinesComeBackFromTheirFilesAndLeftOverTempFilesAreIgnored) {
   put("autosave/machine3.json", "{broken");
   put("records.json", R"({"renDiffMax":{"k":120}})");
   auto a = NewApp(dir_);
-  EXPECT_TRUE(a->ms[0]->St.Running);
-  EXPECT_EQ(a->ms[0]->St.Games, 42);
-  EXPECT_EQ(a->ms[2]->St.Games, 0);
-  EXPECT_EQ(a->rec->RenDiffMax.at("k"), 120);
-  EXPECT_FALSE(a->rec->Dirty);
+  EXPECT_TRUE(a->slot(0).St.Running);
+  EXPECT_EQ(a->slot(0).St.Games, 42);
+  EXPECT_FALSE(a->slot(0).unsaved());
+  EXPECT_EQ(a->slot(2).St.Games, 0);
+  EXPECT_EQ(a->book.rec.RenDiffMax.at("k"), 120);
+  EXPECT_FALSE(a->book.rec.Dirty);
 }
 
 TEST_F(AppTest, AutosaveWritesDirtyMachinesAndRecords) {
   auto a = NewApp(dir_);
   {
     std::lock_guard lk(a->mu);
-    a->ms[1]->Start();
-    a->ms[1]->HandleLine("$CNT,1,100,20,0,0,0,0");
-    a->rec->RenDiffMax["x"] = 5;
-    a->rec->Dirty = true;
-    changedLocked(*a, 1);
+    a->slot(1).Start();
+    a->book.rec.RenDiffMax["x"] = 5;
+    a->book.rec.Dirty = true;
+    a->slot(1).HandleLine("$CNT,1,100,20,0,0,0,0");
   }
-  ASSERT_TRUE(a->ms[1]->Dirty);
+  ASSERT_TRUE(a->slot(1).unsaved());
   EXPECT_EQ(autosave(*a), "");
-  EXPECT_FALSE(a->ms[1]->Dirty);
-  EXPECT_FALSE(a->rec->Dirty);
+  EXPECT_FALSE(a->slot(1).unsaved());
+  EXPECT_FALSE(a->book.rec.Dirty);
   EXPECT_TRUE(fs::exists(dir_ + "/autosave/machine2.json"));
   EXPECT_FALSE(fs::exists(dir_ + "/autosave/machine1.json"));
   auto b = NewApp(dir_);
-  EXPECT_TRUE(b->ms[1]->St.Running);
-  EXPECT_EQ(b->rec->RenDiffMax.at("x"), 5);
+  EXPECT_TRUE(b->slot(1).St.Running);
+  EXPECT_EQ(b->book.rec.RenDiffMax.at("x"), 5);
 }
 
 TEST_F(AppTest, FailedWriteKeepsTheMachineDirty) {
@@ -89,15 +90,15 @@ TEST_F(AppTest, FailedWriteKeepsTheMachineDirty) {
   fs::create_directories(dir_ + "/autosave/machine1.json.tmp");  // the temporary file cannot be made
   {
     std::lock_guard lk(a->mu);
-    a->ms[0]->Dirty = true;
-    a->ms[3]->Dirty = true;
+    a->slot(0).Start();
+    a->slot(3).Start();
   }
   EXPECT_NE(autosave(*a), "");
-  EXPECT_TRUE(a->ms[0]->Dirty);
-  EXPECT_FALSE(a->ms[3]->Dirty);
+  EXPECT_TRUE(a->slot(0).unsaved());
+  EXPECT_FALSE(a->slot(3).unsaved());
   fs::remove(dir_ + "/autosave/machine1.json.tmp");
   EXPECT_EQ(autosave(*a), "");
-  EXPECT_FALSE(a->ms[0]->Dirty);
+  EXPECT_FALSE(a->slot(0).unsaved());
 }
 
 TEST_F(AppTest, ShutdownWritesAllFourMachinesOnce) {
@@ -134,15 +135,13 @@ TEST_F(AppTest, EventQueueKeepsTheLastFiftyWithRisingSequence) {
   std::lock_guard lk(a->mu);
   a->clients.insert(q);
   for (int k = 0; k < 60; k++) {
-    a->ms[2]->Events.push_back(Event{"info", "e" + std::to_string(k), k % 2});
-    changedLocked(*a, 2);
+    std::vector<Event> evs{Event{"info", "e" + std::to_string(k), k % 2}};
+    a->machineChanged(3, evs);
   }
   ASSERT_EQ(a->evq.size(), 50u);
   EXPECT_EQ(a->evq.front().Seq, 11);
   EXPECT_EQ(a->evq.back().Seq, 60);
   EXPECT_EQ(a->evq.back().M, 3);
-  EXPECT_TRUE(a->ms[2]->Events.empty());
-  EXPECT_EQ(a->ver[2], 60);
   EXPECT_TRUE(q->take());
   EXPECT_FALSE(q->take());  // room for one token only
   nlohmann::ordered_json j = a->evq.front();
@@ -163,22 +162,23 @@ TEST_F(AppTest, InfoAndStatsSnapshots) {
   EXPECT_EQ(info["conns"][3]["m"], 4);
   EXPECT_EQ(info["conns"][3]["status"], "未接続");
   EXPECT_EQ(info.dump().find("token"), std::string::npos);
-  EXPECT_EQ(statsLocked(*a, 0).Port, "DEMO");
-  EXPECT_EQ(statsLocked(*a, 1).Port, "/dev/ttyX");
-  EXPECT_FALSE(statsLocked(*a, 0).Connected);
-  connStart(*a, 0);
-  EXPECT_EQ(a->conns[0]->Status, "デモ");
-  EXPECT_TRUE(statsLocked(*a, 0).Connected);
-  connStop(*a, 0);
-  EXPECT_EQ(a->conns[0]->Status, "未接続");
-  EXPECT_FALSE(a->ms[0]->Raw.Have);
+  Slot& s0 = a->slot(0);
+  EXPECT_EQ(statsLocked(*a, s0).Port, "DEMO");
+  EXPECT_EQ(statsLocked(*a, a->slot(1)).Port, "/dev/ttyX");
+  EXPECT_FALSE(statsLocked(*a, s0).Connected);
+  connStart(*a, s0);
+  EXPECT_EQ(s0.conn().Status, "デモ");
+  EXPECT_TRUE(statsLocked(*a, s0).Connected);
+  connStop(*a, s0);
+  EXPECT_EQ(s0.conn().Status, "未接続");
+  EXPECT_FALSE(s0.Raw.Have);
 }
 
 TEST_F(AppTest, MonitorKeepsTheLast200Lines) {
   auto a = NewApp(dir_);
   std::lock_guard lk(a->mu);
-  for (int k = 0; k < 201; k++) pushMonitor(*a, 0, "line" + std::to_string(k));
-  const auto& mon = a->conns[0]->monitor;
+  for (int k = 0; k < 201; k++) pushMonitor(a->slot(0).conn(), "line" + std::to_string(k));
+  const auto& mon = a->slot(0).conn().monitor;
   ASSERT_EQ(mon.size(), 200u);
   EXPECT_EQ(mon.front().substr(13), "line1");
   EXPECT_EQ(mon.back().substr(13), "line200");
@@ -192,26 +192,15 @@ TEST_F(AppTest, MonitorKeepsTheLast200Lines) {
 namespace kvr {
 namespace {
 
-TEST_F(AppTest, OnlyRealChangesCountForSaving) {
+TEST_F(AppTest, RecordsChangedBeforeAnAnnouncementStayUnsavedThroughAConcurrentSave) {
   auto a = NewApp(dir_);
   std::lock_guard lk(a->mu);
-  a->ms[0]->Dirty = true;
-  republishLocked(*a, 0);  // the tick announcing an unsaved machine
-  EXPECT_EQ(a->ver[0], 1);
-  EXPECT_EQ(a->saveVer[0], 0);
-  changedLocked(*a, 0);
-  EXPECT_EQ(a->ver[0], 2);
-  EXPECT_EQ(a->saveVer[0], 1);
-  // A record cleared before the notification counts as a records change.
-  int64_t rv = a->recVer;
-  a->rec->Dirty = true;
-  changedLocked(*a, 0);
-  EXPECT_GT(a->recVer, rv);
-  EXPECT_TRUE(a->rec->Dirty);
-  rv = a->recVer;
-  republishLocked(*a, 0);
-  EXPECT_EQ(a->recVer, rv);
-  EXPECT_TRUE(a->rec->Dirty);
+  const int64_t rv = a->book.ver;
+  a->book.rec.Dirty = true;  // a record cleared by a command before the announcement
+  a->slot(0).changedLocked();
+  EXPECT_GT(a->book.ver, rv);
+  EXPECT_TRUE(a->book.rec.Dirty);
+  EXPECT_EQ(a->slot(0).ver(), 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using jsonio::Json;
 Config defaultConfig() { return Config{}; }
 
 void normalizeConfig(Config& c) {
-  if (c.MachineCount < 1 || c.MachineCount > 4) c.MachineCount = 1;
+  if (c.MachineCount < 1 || c.MachineCount > kMachines) c.MachineCount = 1;
   if (!validPort(c.HTTPPort)) c.HTTPPort = kDefaultHTTPPort;
 }
 

@@ -21,6 +21,9 @@ namespace jsonio {
 class Decoder;
 }
 
+// Number of machines the core counts at once (machine numbers 1...kMachines).
+inline constexpr int kMachines = 4;
+
 inline constexpr int kDefaultHTTPPort = 8765;
 inline constexpr const char* kDefaultConsoleLayout = "dodara風";
 inline constexpr const char* kConfigFile = "config.json";
@@ -59,7 +62,7 @@ struct Config {
   bool OpenBrowser = true;
   std::string ConsoleLayout = kDefaultConsoleLayout;
   RankCfg Rank;
-  std::array<ConnCfg, 4> Conns{};
+  std::array<ConnCfg, kMachines> Conns{};
 };
 
 // A usable TCP port: 1...65535.

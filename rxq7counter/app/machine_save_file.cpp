@@ -42,28 +42,43 @@ std::string writeMachine(const Machine& m, const std::string& path) {
 }
 
 std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning) {
-  std::string err;
-  std::string text = readFile(path, err, kMaxMachineFile);
-  if (!err.empty()) return err;
-  return loadMachineText(m, text, takeRunning);
+  auto f = readMachineFile(path);
+  if (!f.ok()) return f.err;
+  installMachineFile(m, std::move(f.value), takeRunning);
+  return "";
 }
 
 std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning) {
+  auto f = decodeMachineFile(text);
+  if (!f.ok()) return f.err;
+  installMachineFile(m, std::move(f.value), takeRunning);
+  return "";
+}
+
+Result<machineFile> readMachineFile(const std::string& path) {
+  std::string err;
+  std::string text = readFile(path, err, kMaxMachineFile);
+  if (!err.empty()) return Result<machineFile>::fail(err);
+  return decodeMachineFile(text);
+}
+
+Result<machineFile> decodeMachineFile(std::string_view text) {
   machineFile f;
   f.Set = DefaultSettings();
   f.St = State{};
   f.St.Phase.clear();  // so that a file without a phase is told apart and repaired below
-  if (std::string e = jsonio::decodeText(text, f); !e.empty()) return e;
+  if (std::string e = jsonio::decodeText(text, f); !e.empty()) return Result<machineFile>::fail(e);
   normalize(f.Set);
+  if (f.St.Phase.empty()) f.St.Phase = kPhaseNormal;
+  if (f.St.Points.empty()) f.St.Points.push_back(Point{0, 0, kPointNormal, -1});
+  return Result<machineFile>{std::move(f), ""};
+}
 
+void installMachineFile(Machine& m, machineFile&& f, bool takeRunning) {
   const bool running = m.St.Running;
   m.Set = std::move(f.Set);
   m.St = std::move(f.St);
   if (!takeRunning) m.St.Running = running;
-
-  if (m.St.Phase.empty()) m.St.Phase = kPhaseNormal;
-  if (m.St.Points.empty()) m.St.Points.push_back(Point{0, 0, kPointNormal, -1});
-
   // Tracking of the old state's last game and bonus does not apply to the loaded one.
   m.gameOpen = false;
   m.ending = false;
@@ -71,7 +86,6 @@ std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning)
   m.regPend = false;
   m.bigSnap.reset();
   m.Epoch++;
-  return "";
 }
 
 }  // namespace kvr

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/version.h"
+#include "base/result.h"
 #include "engine/machine.h"
 
 namespace kvr {
@@ -54,5 +55,13 @@ std::string writeMachine(const Machine& m, const std::string& path);
 std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning);
 // The same from the file's text.
 std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning);
+
+// The two halves of a load, so the reading and decoding (up to 64 MiB) can run without the
+// application lock and only the swap holds it:
+//   auto f = readMachineFile(path);                    // no lock
+//   installMachineFile(m, std::move(f.value), false);  // under the lock
+Result<machineFile> readMachineFile(const std::string& path);
+Result<machineFile> decodeMachineFile(std::string_view text);
+void installMachineFile(Machine& m, machineFile&& f, bool takeRunning);
 
 }  // namespace kvr

@@ -55,30 +55,24 @@ int64_t addSat(int64_t a, int64_t b) {
 
 }  // namespace
 
-std::string applySettings(Machine& m, std::string_view json) {
-  Settings next = m.Set;
-  std::string err = jsonio::decodeText(json, next);
-  if (!err.empty()) return err;
-  normalize(next);
-  const bool countdownChanged = next.Countdown != m.Set.Countdown;
-  m.Set = std::move(next);
-  if (countdownChanged) m.St.CountdownLeft = m.Set.Countdown;
-  m.Dirty = true;
-  return "";
+Replayer::Replayer(const Settings& initial, int64_t settleMs)
+    : slot_(1, &book_, this), settleMs_(std::clamp<int64_t>(settleMs, 0, kMaxMs)) {
+  slot_.setClock([this] { return clock_; });
+  slot_.editSettings(
+      [&initial](Settings& s) {
+        s = initial;
+        normalize(s);
+      },
+      false);
+  slot_.Reset();  // on the virtual clock, with the initial countdowns
 }
 
-Replayer::Replayer(const Settings& initial, int64_t settleMs)
-    : m_(NewMachine(1)), settleMs_(std::clamp<int64_t>(settleMs, 0, kMaxMs)) {
-  m_->now = [this] { return clock_; };
-  m_->Rec = &rec_;
-  m_->Set = initial;
-  normalize(m_->Set);
-  m_->Reset();  // on the virtual clock, with the initial countdowns
-  m_->Dirty = false;
+void Replayer::machineChanged(int, std::vector<Event>& events) {
+  for (const Event& e : events) events_.push_back(e);
 }
 
 int64_t Replayer::nextDue() const {
-  const Machine& m = *m_;
+  const Machine& m = slot_.machine();
   int64_t due = INT64_MAX;
   if (m.prevOpen) due = std::min(due, addSat(m.lastOutAt, kLatePayoutMs));
   if (m.regPend) due = std::min(due, addSat(m.regPendAt, kRegPendMs));
@@ -100,17 +94,9 @@ void Replayer::advanceTo(int64_t t) {
       if (nextTick_ > t) return;
     }
     clock_ = nextTick_;
-    m_->Tick();
-    if (m_->Dirty) notify();
+    slot_.Tick();  // announced (events collected) only when it changed something
     nextTick_ += kTickMs;
   }
-}
-
-void Replayer::notify() {
-  m_->UpdateRecord();
-  for (const Event& e : m_->Events) events_.push_back(e);
-  m_->Events.clear();
-  m_->Dirty = false;
 }
 
 std::string Replayer::feed(std::string_view line) {
@@ -124,7 +110,7 @@ std::string Replayer::feed(std::string_view line) {
     return "time " + std::to_string(t) + " is before the previous entry's " + std::to_string(lastT_);
   }
   // A command is checked completely before time moves, so a skipped entry changes nothing.
-  std::function<void(Machine&)> apply;
+  std::function<void(Slot&)> apply;
   if (text.front() == '!') {
     std::string err = command(text, apply);
     if (!err.empty()) return err;
@@ -133,36 +119,30 @@ std::string Replayer::feed(std::string_view line) {
     started_ = true;
     clock_ = t;
     nextTick_ = t + kTickMs;
-    m_->Reset();  // the count starts at the first entry's time
-    m_->Dirty = false;
+    slot_.Reset();  // the count starts at the first entry's time
   }
   advanceTo(t);
   clock_ = t;
   lastT_ = t;
   if (apply) {
-    apply(*m_);
+    apply(slot_);
   } else {
-    m_->HandleLine(text);
+    slot_.HandleLine(text);
   }
-  notify();
   return "";
 }
 
-std::string Replayer::command(std::string_view text, std::function<void(Machine&)>& apply) {
+std::string Replayer::command(std::string_view text, std::function<void(Slot&)>& apply) {
   auto [name, args] = splitWord(text);
   const bool bare = args.empty();
   if (name == "!start" && bare) {
-    apply = [](Machine& m) { m.Start(); };
+    apply = [](Slot& m) { m.Start(); };
   } else if (name == "!stop" && bare) {
-    apply = [](Machine& m) { m.Stop(); };
+    apply = [](Slot& m) { m.Stop(); };
   } else if (name == "!reset" && bare) {
-    apply = [](Machine& m) { m.ResetCarry(false, false); };
+    apply = [](Slot& m) { m.runCommand(MachineCmd{"reset"}); };
   } else if (name == "!countdownReset" && bare) {
-    apply = [](Machine& m) {
-      m.applyCountdown();
-      m.clearGcd();
-      m.Dirty = true;
-    };
+    apply = [](Slot& m) { m.runCommand(MachineCmd{"countdownReset"}); };
   } else if (name == "!start" || name == "!stop" || name == "!reset" || name == "!countdownReset") {
     return std::string(name) + " takes no arguments";
   } else if (name == "!resetCarry") {
@@ -172,14 +152,16 @@ std::string Replayer::command(std::string_view text, std::function<void(Machine&
     if (!parseFlag(a, keepCycle) || !parseFlag(b, keepTenjo) || !extra.empty()) {
       return "!resetCarry needs <keepCycle 0|1> <keepTenjo 0|1>";
     }
-    apply = [keepCycle, keepTenjo](Machine& m) { m.ResetCarry(keepCycle, keepTenjo); };
+    apply = [keepCycle, keepTenjo](Slot& m) {
+      m.runCommand(MachineCmd{"reset", false, keepCycle, keepTenjo});
+    };
   } else if (name == "!settings") {
     if (bare) return "!settings needs a JSON object";
     // Ticks never change the settings, so decoding now gives what decoding at t would.
-    Settings next = m_->Set;
+    Settings next = slot_.Set;
     std::string err = jsonio::decodeText(args, next);
     if (!err.empty()) return "settings: " + err;
-    apply = [body = std::string(args)](Machine& m) { applySettings(m, body); };
+    apply = [body = std::string(args)](Slot& m) { (void)m.applySettingsBody(body); };
   } else {
     return "unknown command " + std::string(name.substr(0, 40));
   }
@@ -194,9 +176,9 @@ void Replayer::settle() {
 nlohmann::ordered_json Replayer::finish() {
   settle();
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["settings"] = m_->Set;
-  out["state"] = m_->St;
-  out["stats"] = m_->Stats();
+  out["settings"] = slot_.Set;
+  out["state"] = slot_.St;
+  out["stats"] = slot_.Stats();
   out["events"] = events_;
   return out;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/slot.h"
 #include "engine/machine.h"
 
 namespace kvr::replay {
@@ -30,15 +31,12 @@ inline constexpr int64_t kMaxMs = 1'000'000'000'000'000;
 inline constexpr int64_t kTickMs = 250;
 inline constexpr int64_t kDefaultSettleMs = 3000;
 
-// Decodes a settings object onto the machine's settings as the settings endpoint does: onto a
-// copy, normalised, installed; the countdowns left are reloaded when the configured countdowns
-// changed. On an error the settings stay as they were and the error text is returned.
-std::string applySettings(Machine& m, std::string_view json);
-
-class Replayer {
+// The machine is a slot of its own, as in the core (every line, tick and command through the same
+// door), announcing to the replayer instead of to event streams: the replayer collects the events.
+class Replayer : ChangeSink {
  public:
   explicit Replayer(const Settings& initial, int64_t settleMs = kDefaultSettleMs);
-  Replayer(const Replayer&) = delete;  // the machine points at rec_
+  Replayer(const Replayer&) = delete;  // the slot points at book_ and at this
   Replayer& operator=(const Replayer&) = delete;
 
   // Applies one input line. Returns "" or the reason it was skipped.
@@ -48,19 +46,20 @@ class Replayer {
   // settle(), then the result object {"settings", "state", "stats", "events"}.
   nlohmann::ordered_json finish();
 
-  Machine& machine() { return *m_; }
-  Records& records() { return rec_; }
+  const Slot& slot() const { return slot_; }
+  Slot& slot() { return slot_; }
+  const Records& records() const { return book_.rec; }
   int64_t clockMs() const { return clock_; }
 
  private:
   void advanceTo(int64_t t);  // runs every tick due at or before t
   int64_t nextDue() const;    // earliest time a pending timer of the machine can fire
-  void notify();              // record update and event collection
+  void machineChanged(int number, std::vector<Event>& events) override;
   // Checks a command entry; on success apply carries it out.
-  std::string command(std::string_view text, std::function<void(Machine&)>& apply);
+  std::string command(std::string_view text, std::function<void(Slot&)>& apply);
 
-  std::unique_ptr<Machine> m_;
-  Records rec_;
+  RecordBook book_;
+  Slot slot_;
   int64_t settleMs_;
   int64_t clock_ = 0;
   bool started_ = false;  // the first entry has been seen

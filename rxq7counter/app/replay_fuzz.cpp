@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.remove_prefix(nl == std::string_view::npos ? in.size() : nl + 1);
   }
   r.settle();
-  (void)r.machine().Stats();
+  (void)r.slot().Stats();
   // The result object is costly under the sanitizers; build it for inputs that start with "##".
   if (in0.substr(0, 2) == "##") (void)kvr::jsonio::encode(r.finish());
   return 0;

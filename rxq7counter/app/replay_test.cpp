@@ -10,7 +10,7 @@
 namespace kvr::replay {
 namespace {
 
-std::string stateText(Machine& m) { return jsonio::encode(nlohmann::ordered_json(m.St)); }
+std::string stateText(const Machine& m) { return jsonio::encode(nlohmann::ordered_json(m.St)); }
 
 // The replay skips ticks while no timer is due; the outcome must equal ticking every 250 ms.
 TEST(Replayer, SkippedTicksGiveTheSameOutcomeAsEveryTick) {
@@ -108,15 +108,15 @@ TEST(Replayer, MalformedEntriesAreSkippedWithoutEffect) {
     Replayer r(DefaultSettings());
     ASSERT_EQ(r.feed("1000 !start"), "");
     ASSERT_EQ(r.feed("1000 $CNT,1,0,0,0,0,0,0"), "");
-    const std::string before = stateText(r.machine());
-    const std::string settingsBefore = jsonio::encode(nlohmann::ordered_json(r.machine().Set));
+    const std::string before = stateText(r.slot().machine());
+    const std::string settingsBefore = jsonio::encode(nlohmann::ordered_json(r.slot().Set));
     EXPECT_NE(r.feed(line), "");
     EXPECT_EQ(r.clockMs(), 1000);
-    EXPECT_EQ(stateText(r.machine()), before);
-    EXPECT_EQ(jsonio::encode(nlohmann::ordered_json(r.machine().Set)), settingsBefore);
+    EXPECT_EQ(stateText(r.slot().machine()), before);
+    EXPECT_EQ(jsonio::encode(nlohmann::ordered_json(r.slot().Set)), settingsBefore);
     // Time still runs from the last good entry.
     EXPECT_EQ(r.feed("1000 $CNT,2,3,0,0,0,0,0"), "");
-    EXPECT_EQ(r.machine().St.In, 3);
+    EXPECT_EQ(r.slot().St.In, 3);
   }
   Replayer r(DefaultSettings());
   for (const char* ignored : {"", "   ", "# 5 !stop", "  # note", "\r"}) EXPECT_EQ(r.feed(ignored), "");
@@ -128,7 +128,7 @@ TEST(Replayer, CommandsActAsTheControlEndpointDoes) {
   set.GcdEnable = true;
   set.GcdStart[2] = true;
   Replayer r(set);
-  Machine& m = r.machine();
+  const Slot& m = r.slot();
   ASSERT_EQ(r.feed("0 $CNT,1,0,0,0,0,0,0"), "");
   EXPECT_EQ(m.St.StartedAt, 0);  // the count begins at the first entry's time
   ASSERT_EQ(r.feed("10 !start"), "");
@@ -145,16 +145,17 @@ TEST(Replayer, CommandsActAsTheControlEndpointDoes) {
   EXPECT_EQ(m.St.CountdownLeft[2], 1);
   EXPECT_EQ(m.St.GcdLeft, 32);
 
+  // Settings changes other than the countdowns leave what is left of them.
+  ASSERT_EQ(r.feed("9050 !settings {\"name\":\"x\",\"tailMs\":-4}"), "");
+  EXPECT_EQ(m.Set.Name, "x");
+  EXPECT_EQ(m.Set.TailMs, 2500);  // normalised
+  EXPECT_EQ(m.St.CountdownLeft[2], 1);
+
   ASSERT_EQ(r.feed("9100 !countdownReset"), "");
   EXPECT_EQ(m.St.CountdownLeft[2], 3);
   EXPECT_EQ(m.St.GcdLeft, 0);
 
-  // Changed countdowns reload what is left; other settings changes do not.
-  m.St.CountdownLeft[2] = 1;
-  ASSERT_EQ(r.feed("9200 !settings {\"name\":\"x\",\"tailMs\":-4}"), "");
-  EXPECT_EQ(m.Set.Name, "x");
-  EXPECT_EQ(m.Set.TailMs, 2500);  // normalised
-  EXPECT_EQ(m.St.CountdownLeft[2], 1);
+  // Changed countdowns reload what is left.
   ASSERT_EQ(r.feed("9300 !settings {\"countdown\":[0,0,5]}"), "");
   EXPECT_EQ(m.St.CountdownLeft[2], 5);
   EXPECT_TRUE(m.Set.GcdEnable);  // absent keys keep their values

@@ -21,7 +21,7 @@ namespace {
 void config(std::string_view in) {
   Config c = defaultConfig();
   loadConfigText(in, c);
-  if (c.MachineCount < 1 || c.MachineCount > 4 || !validPort(c.HTTPPort)) std::abort();
+  if (c.MachineCount < 1 || c.MachineCount > kMachines || !validPort(c.HTTPPort)) std::abort();
   // What is written reads back as the same configuration.
   std::string text = configText(c);
   Config back = defaultConfig();

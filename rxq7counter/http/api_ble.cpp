@@ -2,6 +2,7 @@
 // holds the Web Bluetooth link to the board and relays its bytes through these; the core's side
 // is the machine's relay port (ble_port.h). Bodies are JSON {"m": 1...4, "rx": text}; POST only.
 #include "base/jsonio.h"
+#include "app/app.h"
 #include "http/http.h"
 #include "link/ble_port.h"
 
@@ -23,7 +24,7 @@ void decodeFields(jsonio::Decoder& d, bleReq& r) { d.field("m", r.m).field("rx",
 
 // The machine index of a well-formed body, or -1 after answering 400 "bad request".
 int parseReq(Ctx& c, bleReq& r) {
-  if (!jsonio::decodeText(c.body, r).empty() || r.m < 1 || r.m > 4) {
+  if (!jsonio::decodeText(c.body, r).empty() || r.m < 1 || r.m > kMachines) {
     httpErr(c.res, kBadRequest);
     return -1;
   }
@@ -52,13 +53,13 @@ nlohmann::ordered_json okTrue() {
 
 void addBleRoutes(Routes& routes) {
   routes.add("/api/ble/open", relayRoute([](Ctx& c, int i, bleReq&) {
-               std::string err = bleOpen(c.app, i);
+               std::string err = bleOpen(c.app, c.app.slot(i));
                if (!err.empty()) return httpErr(c.res, err);
                writeJSON(c.res, okTrue());
              }),
              kBleBodyMax);
   routes.add("/api/ble/xfer", relayRoute([](Ctx& c, int i, bleReq& r) {
-               auto x = bleXfer(c.app, i, std::move(r.rx));
+               auto x = bleXfer(c.app, c.app.slot(i), std::move(r.rx));
                // A chunk the core could not queue is answered as an error, so the page keeps
                // the text and sends it again instead of losing part of a line.
                if (!x.ok()) return httpErr(c.res, x.err);
@@ -69,7 +70,7 @@ void addBleRoutes(Routes& routes) {
              }),
              kBleBodyMax);
   routes.add("/api/ble/close", relayRoute([](Ctx& c, int i, bleReq&) {
-               bleClose(c.app, i);
+               bleClose(c.app, c.app.slot(i));
                writeJSON(c.res, okTrue());
              }),
              kBleBodyMax);

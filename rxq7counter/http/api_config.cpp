@@ -48,12 +48,12 @@ std::string applyConfigBody(std::string_view body, Config& cfg, int& reconnectId
   reconnectIdx = -1;
   ConfigReq r;
   if (std::string err = decodeReq(body, r); !err.empty()) return err;
-  if (r.HasConn && r.M >= 1 && r.M <= 4) {
+  if (r.HasConn && r.M >= 1 && r.M <= kMachines) {
     if (!(r.Conn.DemoSpeed > 0)) r.Conn.DemoSpeed = 1.0;
     cfg.Conns[static_cast<size_t>(r.M - 1)] = r.Conn;
     if (r.Reconnect) reconnectIdx = static_cast<int>(r.M - 1);
   }
-  if (r.MachineCount >= 1 && r.MachineCount <= 4) cfg.MachineCount = r.MachineCount;
+  if (r.MachineCount >= 1 && r.MachineCount <= kMachines) cfg.MachineCount = r.MachineCount;
   if (!r.ConsoleLayout.empty()) cfg.ConsoleLayout = r.ConsoleLayout;
   // A port the listener could never bind would keep the next start from serving at all.
   if (validPort(r.HTTPPort)) cfg.HTTPPort = r.HTTPPort;
@@ -83,7 +83,7 @@ void handleConfig(Ctx& c) {
       a.cfg = std::move(old);
       return httpErr(c.res, err);
     }
-    if (reconnect >= 0) connStart(a, reconnect);
+    if (reconnect >= 0) connStart(a, a.slot(reconnect));
     wakeClientsLocked(a);
   }
   writeJSON(c.res, configAnswer(a.cfg));

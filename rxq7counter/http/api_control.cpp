@@ -20,12 +20,12 @@ void apiInfo(Ctx& c) {
 void apiState(Ctx& c) {
   int i = machineIdx(c.req);
   std::lock_guard lk(c.app.mu);
-  const Machine& m = *c.app.ms[i];
+  Slot& s = c.app.slot(i);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["stats"] = statsLocked(c.app, i);
-  j["history"] = m.St.History;
-  j["settings"] = m.Set;
-  j["conn"] = c.app.conns[i]->Status;
+  j["stats"] = statsLocked(c.app, s);
+  j["history"] = s.St.History;
+  j["settings"] = s.Set;
+  j["conn"] = s.conn().Status;
   writeJSON(c.res, j);
 }
 

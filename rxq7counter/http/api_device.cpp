@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/slot.h"
 #include "base/jsonio.h"
 #include "http/http.h"
 #include "link/conn.h"
@@ -27,41 +28,12 @@ void decodeFields(jsonio::Decoder& d, cmdReq& r) {
   d.field("keepCycle", r.KeepCycle).field("keepTenjo", r.KeepTenjo);
 }
 
-// Runs one command on machine i; "" or the error text. Locked.
-std::string runCmdLocked(App& a, int i, const cmdReq& r) {
-  Machine& m = *a.ms[i];
-  const std::string& c = r.Cmd;
-  if (c == "start") {
-    m.Start();
-  } else if (c == "stop") {
-    m.Stop();
-  } else if (c == "toggle") {
-    if (m.St.Running) m.Stop();
-    else m.Start();
-  } else if (c == "reset") {
-    if (r.ClearRec) m.ClearRecord();
-    m.ResetCarry(r.KeepCycle, r.KeepTenjo);
-  } else if (c == "resetKeepCycle") {
-    if (r.ClearRec) m.ClearRecord();
-    m.ResetCarry(true, false);
-  } else if (c == "countdownReset") {
-    m.applyCountdown();
-    m.clearGcd();
-    m.Dirty = true;
-  } else if (c == "connect") {
-    connStart(a, i);
-  } else if (c == "disconnect") {
-    connStop(a, i);
-  } else if (c == "devSend") {
-    return sendDevice(a, i, "S");
-  } else if (c == "devClear") {
-    return sendDevice(a, i, "R");
-  } else if (c == "devVer") {
-    return sendDevice(a, i, "V");
-  } else {
-    return "unknown command";
-  }
-  return "";
+// The device commands of /api/cmd and the letter each sends.
+const char* deviceLetter(const std::string& cmd) {
+  if (cmd == "devSend") return "S";
+  if (cmd == "devClear") return "R";
+  if (cmd == "devVer") return "V";
+  return nullptr;
 }
 
 void apiCmd(Ctx& c) {
@@ -71,11 +43,29 @@ void apiCmd(Ctx& c) {
   if (!j.ok()) return httpErr(c.res, "bad request");
   jsonio::Decoder d(j.value);
   decodeFields(d, r);
-  if (!d.err().empty() || r.M < 1 || r.M > 4) return httpErr(c.res, "bad request");
-  int i = static_cast<int>(r.M - 1);
-  std::lock_guard lk(c.app.mu);
-  std::string err = runCmdLocked(c.app, i, r);
-  changedLocked(c.app, i);  // whatever the outcome, even for an unknown command
+  if (!d.err().empty() || r.M < 1 || r.M > kMachines) return httpErr(c.res, "bad request");
+  App& a = c.app;
+  Slot& s = a.slot(static_cast<int>(r.M - 1));
+  std::string err;
+  if (const char* letter = deviceLetter(r.Cmd)) {
+    // Written without the lock: a board that does not take the bytes holds only this request.
+    err = sendDevice(a, s, letter);
+    std::lock_guard lk(a.mu);
+    s.changedLocked();
+  } else {
+    std::lock_guard lk(a.mu);
+    if (r.Cmd == "connect") {
+      connStart(a, s);
+    } else if (r.Cmd == "disconnect") {
+      connStop(a, s);
+    } else if (s.runCommand(MachineCmd{r.Cmd, r.ClearRec, r.KeepCycle, r.KeepTenjo})) {
+      // counted, unsaved and announced by the slot
+    } else {
+      err = "unknown command";
+    }
+    // Every command announces its machine, whatever the outcome (the machine commands did).
+    if (r.Cmd == "connect" || r.Cmd == "disconnect" || !err.empty()) s.changedLocked();
+  }
   if (!err.empty()) return httpErr(c.res, err);
   writeJSON(c.res, nlohmann::ordered_json{{"ok", true}});
 }
@@ -84,7 +74,7 @@ void apiMonitor(Ctx& c) {
   int i = machineIdx(c.req);
   std::lock_guard lk(c.app.mu);
   nlohmann::ordered_json j = nlohmann::ordered_json::array();
-  for (const auto& l : c.app.conns[i]->monitor) j.push_back(l);
+  for (const auto& l : c.app.slot(i).conn().monitor) j.push_back(l);
   writeJSON(c.res, j);
 }
 

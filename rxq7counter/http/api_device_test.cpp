@@ -35,10 +35,10 @@ TEST(ApiCmd, ChangeNotificationEvenForAnUnknownCommand) {
     req.path = "/api/cmd";
     httplib::Response res;
     Ctx ctx{*app, req, res, c.body, nullptr};
-    int64_t before = app->ver[1];
+    int64_t before = app->slot(1).ver();
     cmd->fn(ctx);
     EXPECT_EQ(res.status, c.status) << c.body << " " << res.body;
-    EXPECT_EQ(app->ver[1] - before, c.raised) << c.body;
+    EXPECT_EQ(app->slot(1).ver() - before, c.raised) << c.body;
   }
   std::filesystem::remove_all(dir);
 }

@@ -42,10 +42,11 @@ std::string pass(Session& s) {
   std::string info;  // the info text when it changed for this client
   {
     std::lock_guard lk(a.mu);
-    for (size_t i = 0; i < 4; i++) {
-      const Conn& cn = *a.conns[i];
+    for (int i = 0; i < kMachines; i++) {
+      Slot& sl = a.slot(i);
+      const Conn& cn = sl.conn();
       auto c = dataForClientLocked(
-          s.client.sent[i], i, *a.ms[i], a.ver[i], a.streamCache, [&] { return statsLocked(a, i); },
+          s.client.sent[i], i, sl.machine(), sl.ver(), a.streamCache, [&] { return statsLocked(a, sl); },
           a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE));
       if (c) copies.push_back(std::move(*c));
     }

@@ -17,12 +17,13 @@ void handleExport(Ctx& c) {
   s.machineNo = i + 1;
   {
     std::lock_guard lk(c.app.mu);
-    const Machine& m = *c.app.ms[i];
+    Slot& slot = c.app.slot(i);
+    const Machine& m = slot.machine();
     s.name = m.Set.Name;
     s.ctName = m.Set.CTName;
     if (kind == csv::Kind::History) s.history = m.St.History;
     if (kind == csv::Kind::Games) s.points = m.St.Points;
-    if (kind == csv::Kind::Payout) s.stats = statsLocked(c.app, i);
+    if (kind == csv::Kind::Payout) s.stats = statsLocked(c.app, slot);
   }
   std::string name = csv::fileName(s.name, s.machineNo, kind, wallClockMs());
   c.res.set_header("Content-Disposition", csv::contentDisposition(name));

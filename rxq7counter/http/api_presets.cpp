@@ -35,7 +35,7 @@ void decodeFields(jsonio::Decoder& d, presetReq& r) {
 // The request body of save, apply and delete; false when it does not decode.
 bool readReq(const Ctx& c, presetReq& r) { return jsonio::decodeText(c.body, r).empty(); }
 
-bool validMachine(const presetReq& r) { return r.M >= 1 && r.M <= 4; }
+bool validMachine(const presetReq& r) { return r.M >= 1 && r.M <= kMachines; }
 
 std::string machinesDir(const Ctx& c) { return machinesDirOf(c.app.dir); }
 
@@ -53,7 +53,7 @@ void apiSave(Ctx& c) {
   MachineFile f;
   {
     std::lock_guard lk(c.app.mu);
-    f.Settings = presetFromSettings(c.app.ms[i]->Set);
+    f.Settings = presetFromSettings(c.app.slot(i).Set);
   }
   f.App = kPresetApp;
   f.Kind = kPresetKind;
@@ -67,12 +67,13 @@ void apiSave(Ctx& c) {
   }
   {
     std::lock_guard lk(c.app.mu);
-    Machine& m = *c.app.ms[i];
-    m.Set.MachineName = f.Name;
-    m.Set.Name = f.Name;
-    m.Set.MakerName = f.Maker;
-    m.Dirty = true;
-    changedLocked(c.app, i);
+    c.app.slot(i).editSettings(
+        [&](Settings& s) {
+          s.MachineName = f.Name;
+          s.Name = f.Name;
+          s.MakerName = f.Maker;
+        },
+        false);
   }
   writeJSON(c.res, nlohmann::ordered_json{{"name", f.Name}, {"maker", f.Maker}, {"key", presetKey(f)}});
 }
@@ -87,17 +88,16 @@ void apiApply(Ctx& c) {
   const MachineFile& p = f.value;
   {
     std::lock_guard lk(c.app.mu);
-    Machine& m = *c.app.ms[i];
-    applyTo(p.Settings, m.Set);
-    // The ranking model chosen by hand belongs to the previous model.
-    if (m.Set.MachineName != p.Name || m.Set.MakerName != p.Maker) m.Set.RankModel.clear();
-    m.Set.MachineName = p.Name;
-    m.Set.Name = p.Name;
-    m.Set.MakerName = p.Maker;
-    m.applyCountdown();
-    m.clearGcd();
-    m.Dirty = true;
-    changedLocked(c.app, i);
+    c.app.slot(i).editSettings(
+        [&](Settings& s) {
+          applyTo(p.Settings, s);
+          // The ranking model chosen by hand belongs to the previous model.
+          if (s.MachineName != p.Name || s.MakerName != p.Maker) s.RankModel.clear();
+          s.MachineName = p.Name;
+          s.Name = p.Name;
+          s.MakerName = p.Maker;
+        },
+        true);
   }
   writeJSON(c.res, nlohmann::ordered_json{{"name", p.Name}, {"maker", p.Maker}});
 }

@@ -1,6 +1,4 @@
 // /api/settings: one machine's settings; a POST changes them.
-#include "http/api_settings.h"
-
 #include <mutex>
 
 #include "app/app.h"
@@ -10,35 +8,17 @@
 
 namespace kvr {
 
-std::string updateSettingsLocked(Machine& m, std::string_view body) {
-  Settings s = m.Set;
-  std::string err = jsonio::decodeText(body, s);
-  if (!err.empty()) return err;
-  normalize(s);
-  bool countdownChanged = s.Countdown != m.Set.Countdown;
-  m.Set = std::move(s);
-  if (countdownChanged) m.applyCountdown();
-  m.Dirty = true;
-  return "";
-}
-
-}  // namespace kvr
-
-namespace kvr {
-
 namespace {
 
 void handleSettings(Ctx& c) {
   App& a = c.app;
   int i = machineIdx(c.req);
   std::lock_guard lk(a.mu);
-  Machine& m = *a.ms[i];
+  Slot& s = a.slot(i);
   if (c.isPost()) {
-    if (std::string err = updateSettingsLocked(m, c.body); !err.empty())
-      return httpErr(c.res, err);
-    changedLocked(a, i);
+    if (std::string err = s.applySettingsBody(c.body); !err.empty()) return httpErr(c.res, err);
   }
-  writeJSON(c.res, nlohmann::ordered_json(m.Set));
+  writeJSON(c.res, nlohmann::ordered_json(s.Set));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void saveHandler(Ctx& c) {
     std::string bytes;
     {
       std::lock_guard lk(c.app.mu);
-      bytes = encodeMachineFile(*c.app.ms[i]);
+      bytes = encodeMachineFile(c.app.slot(i).machine());
     }
     assets::ensureDir(dir);
     err = writeMachineBytes(tallies::savePath(dir, title), bytes);
@@ -59,17 +59,13 @@ void loadHandler(Ctx& c) {
   std::string title = cleanName(c.req.get_param_value("name"));
   int i = machineIdx(c.req);
   std::string path = tallies::savePath(savesDir(c.app), title);
-  std::string err;
+  // Reading and decoding a file of up to 64 MiB takes a while: only the swap holds the lock.
+  auto f = readMachineFile(path);
+  if (!f.ok()) return httpErr(c.res, std::string(tallies::kCannotLoad) + f.err);
   {
     std::lock_guard lk(c.app.mu);
-    Machine& m = *c.app.ms[i];
-    err = loadMachineEx(m, path, false);
-    if (err.empty()) {
-      m.Dirty = true;
-      changedLocked(c.app, i);
-    }
+    c.app.slot(i).load(std::move(f.value));
   }
-  if (!err.empty()) return httpErr(c.res, std::string(tallies::kCannotLoad) + err);
   writeJSON(c.res, ordered_json{{"loaded", title}});
 }
 

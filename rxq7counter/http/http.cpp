@@ -395,10 +395,10 @@ std::string Run(App& a) {
   {
     std::lock_guard lk(a.mu);
     a.servingPort = port;
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < kMachines; i++) {
       const ConnCfg& cc = a.cfg.Conns[i];
       if (i < a.cfg.MachineCount && cc.Auto && (!cc.Port.empty() || cc.Demo || cc.BLE)) {
-        connStart(a, i);
+        connStart(a, a.slot(i));
       }
     }
   }

@@ -6,24 +6,30 @@
 #include <string_view>
 
 #include "base/jsonio.h"
+#include "app/slot.h"
 #include "engine/machine.h"
 #include "http/api_config.h"
-#include "http/api_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
 
-  auto m = kvr::NewMachine(1);
-  m->St.CountdownLeft[2] = 7;
-  auto before = nlohmann::ordered_json(m->Set);
-  auto leftBefore = m->St.CountdownLeft;
-  if (!kvr::updateSettingsLocked(*m, body).empty()) {
-    if (nlohmann::ordered_json(m->Set) != before || m->St.CountdownLeft != leftBefore) std::abort();
+  kvr::Slot m(1, nullptr, nullptr);
+  kvr::machineFile f;
+  f.Set = m.Set;
+  f.St = m.St;
+  f.St.CountdownLeft[2] = 7;
+  m.load(std::move(f));
+  auto before = nlohmann::ordered_json(m.Set);
+  auto leftBefore = m.St.CountdownLeft;
+  const int64_t ver = m.ver();
+  if (!m.applySettingsBody(body).empty()) {
+    if (nlohmann::ordered_json(m.Set) != before || m.St.CountdownLeft != leftBefore) std::abort();
+    if (m.ver() != ver) std::abort();
   } else {
     // What was installed is already normal.
-    kvr::Settings again = m->Set;
+    kvr::Settings again = m.Set;
     kvr::normalize(again);
-    if (nlohmann::ordered_json(again) != nlohmann::ordered_json(m->Set)) std::abort();
+    if (nlohmann::ordered_json(again) != nlohmann::ordered_json(m.Set)) std::abort();
   }
 
   kvr::Config cfg = kvr::defaultConfig();
@@ -31,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int reconnect = -2;
   std::string err = kvr::applyConfigBody(body, cfg, reconnect);
   if (!err.empty() && nlohmann::ordered_json(cfg) != cfgBefore) std::abort();
-  if (cfg.MachineCount < 1 || cfg.MachineCount > 4 || !kvr::validPort(cfg.HTTPPort)) std::abort();
+  if (cfg.MachineCount < 1 || cfg.MachineCount > kvr::kMachines || !kvr::validPort(cfg.HTTPPort)) std::abort();
   for (const auto& c : cfg.Conns) {
     if (!(c.DemoSpeed > 0)) std::abort();
   }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/slot.h"
 #include "link/ble_port.h"
 #include "link/conn.h"
 #include "live/changes.h"
@@ -21,30 +22,31 @@ int64_t monotonicMs() {
 
 }  // namespace
 
-std::string bleOpen(App& a, int i) {
+std::string bleOpen(App& a, Slot& s) {
   std::shared_ptr<BlePort> port;
   std::stop_token stop;
   {
     std::lock_guard lk(a.mu);
-    Conn& c = *a.conns[i];
+    Conn& c = s.conn();
     // A demo link keeps the simulator's feed even when the BLE flag is also set.
-    if (!a.cfg.Conns[i].BLE || !c.BLE || c.sim || !c.cancel) return kBleNotBLE;
+    if (!a.cfg.Conns[s.index()].BLE || !c.BLE || c.sim || !c.cancel) return kBleNotBLE;
     if (c.ble) c.ble->Close();
     port = std::make_shared<BlePort>(monotonicMs);
     c.ble = port;
     stop = c.cancel->get_token();
   }
   App* app = &a;
-  std::thread([app, i, port, stop] { bleRun(*app, i, port, stop); }).detach();
+  Slot* slot = &s;
+  std::thread([app, slot, port, stop] { bleRun(*app, *slot, port, stop); }).detach();
   return "";
 }
 
-Result<std::optional<std::string>> bleXfer(App& a, int i, std::string rx) {
+Result<std::optional<std::string>> bleXfer(App& a, Slot& s, std::string rx) {
   using R = Result<std::optional<std::string>>;
   std::shared_ptr<BlePort> port;
   {
     std::lock_guard lk(a.mu);
-    port = std::dynamic_pointer_cast<BlePort>(a.conns[i]->ble);
+    port = std::dynamic_pointer_cast<BlePort>(s.conn().ble);
   }
   if (!port || port->closed()) return {};
   auto r = port->Exchange(std::move(rx));
@@ -53,15 +55,15 @@ Result<std::optional<std::string>> bleXfer(App& a, int i, std::string rx) {
   return {std::move(r.value), ""};
 }
 
-void bleClose(App& a, int i) {
+void bleClose(App& a, Slot& s) {
   std::lock_guard lk(a.mu);
-  if (auto& p = a.conns[i]->ble) p->Close();
+  if (auto& p = s.conn().ble) p->Close();
 }
 
-void bleRun(App& a, int i, std::shared_ptr<BlePort> port, std::stop_token stop) {
+void bleRun(App& a, Slot& s, std::shared_ptr<BlePort> port, std::stop_token stop) {
   {
     std::lock_guard lk(a.mu);
-    Conn& c = *a.conns[i];
+    Conn& c = s.conn();
     // Replaced by a newer open or stopped before this task got going: nothing to take over.
     if (c.ble != port || stop.stop_requested()) {
       port->Close();
@@ -80,12 +82,12 @@ void bleRun(App& a, int i, std::shared_ptr<BlePort> port, std::stop_token stop) 
   // The identity task ends with this relay, not only when the whole link is stopped.
   std::stop_source link;
   std::stop_callback relay(stop, [&link] { link.request_stop(); });
-  startIdentityTask(a, i, port, link.get_token());
-  std::string err = readLoop(a, i, port, link.get_token());
+  startIdentityTask(a, s, port, link.get_token());
+  std::string err = readLoop(a, s, port, link.get_token());
   link.request_stop();
   port->Close();
   std::lock_guard lk(a.mu);
-  Conn& c = *a.conns[i];
+  Conn& c = s.conn();
   if (c.port == port) {
     c.port.reset();
     c.idConfirmed = false;

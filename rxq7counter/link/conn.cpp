@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/slot.h"
 #include "base/timetext.h"
 #include "link/demo_sim.h"
 
@@ -21,8 +22,8 @@ Clock wallClock() {
   return [] { return wallClockMs(); };
 }
 
-void pushMonitor(App& a, int i, std::string_view line) {
-  auto& mon = a.conns[i]->monitor;
+void pushMonitor(Conn& c, std::string_view line) {
+  auto& mon = c.monitor;
   std::string entry = localTimeText(wallClockMs(), TimeFmt::ClockMs);
   entry += ' ';
   entry += line;
@@ -34,23 +35,24 @@ namespace {
 
 // Demo: the simulator feeds the machine on its own clock. Lines of a simulator that is no longer
 // the connection's (stopped or replaced) are dropped.
-void startDemo(App& a, int i, double speed) {
-  Conn& c = *a.conns[i];
+void startDemo(App& a, Slot& s, double speed) {
+  Conn& c = s.conn();
   auto self = std::make_shared<std::weak_ptr<Sim>>();
   std::weak_ptr<App> weakApp = a.weak_from_this();
+  const int i = s.index();
   auto emit = [weakApp, i, self](const std::string& line, int64_t) {
     auto app = weakApp.lock();
     if (!app) return;
     std::lock_guard lk(app->mu);
+    Slot& slot = app->slot(i);
     auto sim = self->lock();
-    if (!sim || app->conns[i]->sim != sim) return;
-    pushMonitor(*app, i, line);
-    app->ms[i]->HandleLine(line);
-    changedLocked(*app, i);
+    if (!sim || slot.conn().sim != sim) return;
+    pushMonitor(slot.conn(), line);
+    slot.HandleLine(line);
   };
   auto sim = Sim::NewSim(emit, speed);
   *self = sim;
-  a.ms[i]->now = sim->clock();
+  s.setClock(sim->clock());
   c.sim = sim;
   c.Status = kStDemo;
   std::thread([sim] { sim->Run(std::stop_token{}); }).detach();
@@ -58,18 +60,18 @@ void startDemo(App& a, int i, double speed) {
 
 }  // namespace
 
-void connStart(App& a, int i) {
-  connStop(a, i);
-  Conn& c = *a.conns[i];
-  const ConnCfg cc = a.cfg.Conns[i];
+void connStart(App& a, Slot& s) {
+  connStop(a, s);
+  Conn& c = s.conn();
+  const ConnCfg cc = a.cfg.Conns[s.index()];
   c.cancel = std::make_shared<std::stop_source>();
   c.Err.clear();
   if (cc.Demo) {
-    startDemo(a, i, cc.DemoSpeed);
+    startDemo(a, s, cc.DemoSpeed);
     wakeClientsLocked(a);
     return;
   }
-  a.ms[i]->now = wallClock();
+  s.setClock(wallClock());
   c.BLE = cc.BLE;
   if (cc.BLE) {
     // The relay link begins when the browser opens it.
@@ -79,14 +81,15 @@ void connStart(App& a, int i) {
   } else {
     c.Status = kStConnecting;
     App* app = &a;
-    std::thread([app, i, path = cc.Port, stop = c.cancel] { serialLoop(*app, i, path, stop); })
+    Slot* slot = &s;
+    std::thread([app, slot, path = cc.Port, stop = c.cancel] { serialLoop(*app, *slot, path, stop); })
         .detach();
   }
   wakeClientsLocked(a);
 }
 
-void connStop(App& a, int i) {
-  Conn& c = *a.conns[i];
+void connStop(App& a, Slot& s) {
+  Conn& c = s.conn();
   if (c.cancel) {
     c.cancel->request_stop();
     c.cancel.reset();
@@ -94,10 +97,10 @@ void connStop(App& a, int i) {
   if (c.sim) {
     c.sim->Stop();
     c.sim.reset();
-    a.ms[i]->now = wallClock();
+    s.setClock(wallClock());
   }
   // Whatever the link was, the next line after a stop only sets a new baseline.
-  a.ms[i]->Raw = kvr::Raw{};
+  s.dropBaseline();
   if (c.port) {
     c.port->Close();
     c.port.reset();
@@ -113,28 +116,35 @@ void connStop(App& a, int i) {
   wakeClientsLocked(a);
 }
 
-std::string sendDevice(App& a, int i, const std::string& command) {
-  Conn& c = *a.conns[i];
-  if (c.sim) {
-    if (command == "R") {
-      // On a task of its own (the simulator's emitter takes the lock): the clear takes effect
-      // between two of the simulator's counter updates, "$CLR" reaches the monitor, and the
-      // report of the zeros follows it directly.
-      std::shared_ptr<Sim> sim = c.sim;
-      App* app = &a;
-      std::thread([app, i, sim] {
-        sim->ClearAndReport([app, i, &sim] {
-          std::lock_guard lk(app->mu);
-          if (app->conns[i]->sim == sim) pushMonitor(*app, i, "$CLR");
-        });
-      }).detach();
-    } else if (command == "V") {
-      pushMonitor(a, i, "$VER,DEMO");
+std::string sendDevice(App& a, Slot& s, const std::string& command) {
+  std::shared_ptr<Port> port;
+  {
+    std::lock_guard lk(a.mu);
+    Conn& c = s.conn();
+    if (c.sim) {
+      if (command == "R") {
+        // On a task of its own (the simulator's emitter takes the lock): the clear takes effect
+        // between two of the simulator's counter updates, "$CLR" reaches the monitor, and the
+        // report of the zeros follows it directly.
+        std::shared_ptr<Sim> sim = c.sim;
+        App* app = &a;
+        Slot* slot = &s;
+        std::thread([app, slot, sim] {
+          sim->ClearAndReport([app, slot, &sim] {
+            std::lock_guard lk(app->mu);
+            if (slot->conn().sim == sim) pushMonitor(slot->conn(), "$CLR");
+          });
+        }).detach();
+      } else if (command == "V") {
+        pushMonitor(c, "$VER,DEMO");
+      }
+      return "";
     }
-    return "";
+    port = c.port;
   }
-  if (!c.port) return kNotConnectedCmd;
-  auto w = c.port->Write(command);
+  if (!port) return kNotConnectedCmd;
+  // A port that stops taking bytes must not hold the application: the write runs without the lock.
+  auto w = port->Write(command);
   return w.ok() ? "" : w.err;
 }
 

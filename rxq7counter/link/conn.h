@@ -26,6 +26,7 @@ namespace kvr {
 
 struct App;
 class Sim;
+class Slot;
 
 // Link status texts (the pages compare them literally).
 inline constexpr const char* kStNone = "未接続";
@@ -38,7 +39,7 @@ inline constexpr const char* kStError = "エラー";
 
 inline constexpr size_t kMonitorMax = 200;
 
-// One machine's link state; created by NewApp, never replaced.
+// One machine's link state; created with its slot, never replaced.
 struct Conn {
   std::string Status = kStNone;
   std::string Err;                         // the last link error; cleared when a link starts
@@ -67,39 +68,42 @@ void to_json(nlohmann::ordered_json& j, const Conn& c);
 // The wall clock as an engine clock.
 Clock wallClock();
 
-// (Re)starts machine i's link from its configuration; stops the current one first.
-void connStart(App& a, int i);
-// Stops machine i's link; status "未接続". A demo link also puts the machine back on the wall clock
+// (Re)starts the slot's link from its configuration; stops the current one first.
+void connStart(App& a, Slot& s);
+// Stops the slot's link; status "未接続". A demo link also puts the machine back on the wall clock
 // and forgets the device baseline, so the next real report only sets a new one.
-void connStop(App& a, int i);
-// Appends "hh:mm:ss.mmm <line>" to machine i's monitor, keeping the last 200 lines.
-void pushMonitor(App& a, int i, std::string_view line);
+void connStop(App& a, Slot& s);
+// Appends "hh:mm:ss.mmm <line>" to the receive monitor, keeping the last 200 lines.
+void pushMonitor(Conn& c, std::string_view line);
 
-// A console command ("S", "R", "V") to machine i's device. Demo links answer "R" and "V"
-// themselves. "" or the error text ("RX-Q7に接続されていません" without a port). Locked.
-std::string sendDevice(App& a, int i, const std::string& command);
+// A console command ("S", "R", "V") to the slot's device. Demo links answer "R" and "V"
+// themselves. Takes the lock only to find the port, and writes after releasing it, waiting at most
+// kSendLimit for a device that does not take the bytes. "" or the error text
+// ("RX-Q7に接続されていません" without a port).
+std::string sendDevice(App& a, Slot& s, const std::string& command);
+inline constexpr std::chrono::milliseconds kSendLimit{1000};
 
-// Sends command + CR LF on machine i's current port and waits for the reply line beginning with
-// prefix. Not locked (takes the lock only to find the port).
-Result<std::string> devRequest(App& a, int i, const std::string& command,
+// Sends command + CR LF on the slot's current port and waits for the reply line beginning with
+// prefix; the time-out covers the write too. Not locked (takes the lock only to find the port).
+Result<std::string> devRequest(App& a, Slot& s, const std::string& command,
                                const std::string& prefix, std::chrono::milliseconds timeout);
 
 // --- link tasks (serial_loop.cpp); none of them is called with the lock held.
 
 // The serial link: open, read, reconnect (3 s after a failed open, 2 s after a broken link) until
 // stop is requested or the connection's cancel is no longer stop.
-void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_source> stop);
+void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_source> stop);
 // Reads lines from port until stopped (""), the port fails (its error) or the port is no longer
 // the connection's (""). Counter lines go to the machine, replies to the rendezvous.
 // On a port whose reads can return empty, 20 s without a byte set "接続中(無信号)" and poke the
 // board with "S" (then every 10 s while the silence lasts).
-std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
+std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st);
 inline constexpr std::chrono::milliseconds kSilencePoke{20000};
 // The same with another silence time (tests).
-std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st,
+std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st,
                      std::chrono::milliseconds silence);
 // Asks the board on port for its identity 300 ms after the start, then every 600 s (15 s after a
 // failure), until stopped or the port is no longer the connection's. Runs on a task of its own.
-void startIdentityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st);
+void startIdentityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st);
 
 }  // namespace kvr

@@ -23,13 +23,13 @@ struct AppDir {
 TEST(Monitor, KeepsTheLast200LinesWithTheirTimeStamps) {
   AppDir t;
   std::lock_guard lk(t.app->mu);
-  for (int k = 0; k < 201; k++) pushMonitor(*t.app, 1, "line " + std::to_string(k));
-  const auto& mon = t.app->conns[1]->monitor;
+  for (int k = 0; k < 201; k++) pushMonitor(t.app->slot(1).conn(), "line " + std::to_string(k));
+  const auto& mon = t.app->slot(1).conn().monitor;
   ASSERT_EQ(mon.size(), 200u);
   EXPECT_EQ(mon.front().substr(13), "line 1");
   EXPECT_EQ(mon.back().substr(13), "line 200");
   EXPECT_EQ(mon.back()[12], ' ');
-  EXPECT_TRUE(t.app->conns[0]->monitor.empty());
+  EXPECT_TRUE(t.app->slot(0).conn().monitor.empty());
 }
 
 // A stop ends whatever link there was: the next line only sets a baseline, the identity of the
@@ -37,15 +37,15 @@ TEST(Monitor, KeepsTheLast200LinesWithTheirTimeStamps) {
 TEST(ConnStop, ForgetsTheBaselineAndKeepsTheIdentity) {
   AppDir t;
   std::lock_guard lk(t.app->mu);
-  Machine& m = *t.app->ms[0];
-  Conn& c = *t.app->conns[0];
+  Slot& m = t.app->slot(0);
+  Conn& c = m.conn();
   m.Start();
   m.HandleLine("$CNT,1,100,0,0,0,0,0,1,0,0");
   ASSERT_TRUE(m.Raw.Have);
   c.SN = "0102030405060708AA";
   c.idConfirmed = true;
   c.Status = kStReceiving;
-  connStop(*t.app, 0);
+  connStop(*t.app, m);
   EXPECT_FALSE(m.Raw.Have);
   EXPECT_EQ(c.Status, kStNone);
   EXPECT_FALSE(c.idConfirmed);
@@ -73,13 +73,14 @@ TEST(ConnStart, BranchesByConfiguration) {
   };
   for (const auto& cs : cases) {
     t.app->cfg.Conns[2] = cs.cfg;
-    connStart(*t.app, 2);
-    EXPECT_EQ(t.app->conns[2]->Status, cs.status) << cs.status;
-    EXPECT_TRUE(t.app->conns[2]->cancel != nullptr);
-    connStop(*t.app, 2);
-    EXPECT_EQ(t.app->conns[2]->Status, kStNone);
-    EXPECT_EQ(t.app->conns[2]->cancel, nullptr);
-    EXPECT_EQ(t.app->conns[2]->sim, nullptr);
+    Slot& s = t.app->slot(2);
+    connStart(*t.app, s);
+    EXPECT_EQ(s.conn().Status, cs.status) << cs.status;
+    EXPECT_TRUE(s.conn().cancel != nullptr);
+    connStop(*t.app, s);
+    EXPECT_EQ(s.conn().Status, kStNone);
+    EXPECT_EQ(s.conn().cancel, nullptr);
+    EXPECT_EQ(s.conn().sim, nullptr);
   }
 }
 

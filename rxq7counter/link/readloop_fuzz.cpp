@@ -40,7 +40,7 @@ std::shared_ptr<kvr::App> theApp() {
     std::filesystem::create_directories(dir);
     auto a = kvr::NewApp(dir);
     std::lock_guard lk(a->mu);
-    a->ms[0]->Start();
+    a->slot(0).Start();
     return a;
   }();
   return app;
@@ -56,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   port->data.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   {
     std::lock_guard lk(app->mu);
-    app->conns[0]->port = port;
-    app->conns[0]->monitor.clear();
+    app->slot(0).conn().port = port;
+    app->slot(0).conn().monitor.clear();
   }
   std::stop_source stop;
-  kvr::readLoop(*app, 0, port, stop.get_token());
+  kvr::readLoop(*app, app->slot(0), port, stop.get_token());
   std::lock_guard lk(app->mu);
-  for (const auto& l : app->conns[0]->monitor) {
+  for (const auto& l : app->slot(0).conn().monitor) {
     if (l.size() <= 13 || l.size() > 13 + 1024 || l.find_first_of("\r\n") != std::string::npos) {
       std::abort();
     }
   }
-  app->conns[0]->port.reset();
+  app->slot(0).conn().port.reset();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/slot.h"
 #include "link/conn.h"
 #include "link/device_request.h"
 #include "link/serial_port.h"
@@ -40,45 +41,44 @@ bool current(const Conn& c, const std::shared_ptr<Port>& port) { return port && 
 
 // A received non-reply line on the current link: to the machine, or held while a reconnected
 // link waits for the board to say who it is.
-void handleLineLocked(App& a, int i, const std::string& line) {
-  Conn& c = *a.conns[i];
+void handleLineLocked(Slot& s, const std::string& line) {
+  Conn& c = s.conn();
   if (c.holdLines) {
     if (c.held.size() >= kMaxHeld) c.held.erase(c.held.begin());
     c.held.push_back(line);
     return;
   }
   c.Status = kStReceiving;
-  a.ms[i]->HandleLine(line);
-  changedLocked(a, i);
+  s.HandleLine(line);
 }
 
 // Ends the hold of a reconnected link: a board with another SN than the one last seen on this
 // machine starts a new baseline; the same board (or one that did not say) continues the old one,
 // so medals inserted during the outage arrive through the burst rule.
-void releaseHeldLocked(App& a, int i, bool otherBoard) {
-  Conn& c = *a.conns[i];
+void releaseHeldLocked(Slot& s, bool otherBoard) {
+  Conn& c = s.conn();
   if (!c.holdLines) return;
   c.holdLines = false;
-  if (otherBoard) a.ms[i]->Raw = Raw{};
+  if (otherBoard) s.dropBaseline();
   std::vector<std::string> held;
   held.swap(c.held);
-  for (const auto& l : held) handleLineLocked(a, i, l);
+  for (const auto& l : held) handleLineLocked(s, l);
 }
 
 }  // namespace
 
-std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
-  return readLoop(a, i, std::move(port), st, kSilencePoke);
+std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st) {
+  return readLoop(a, s, std::move(port), st, kSilencePoke);
 }
 
-std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token st,
+std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st,
                      std::chrono::milliseconds silence) {
   // After a poke the next one follows after half the silence again (20 s, then every 10 s).
   const auto repoke = silence / 2;
   std::shared_ptr<devReq> req;
   {
     std::lock_guard lk(a.mu);
-    req = a.conns[i]->req;
+    req = s.conn().req;
   }
   char buf[512];
   std::string acc;
@@ -92,7 +92,7 @@ std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token 
       if (now - lastRx > silence) {
         {
           std::lock_guard lk(a.mu);
-          Conn& c = *a.conns[i];
+          Conn& c = s.conn();
           if (!current(c, port)) return "";
           if (c.Status != kStSilent) {
             c.Status = kStSilent;
@@ -118,10 +118,10 @@ std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token 
       bool reply = isReply(line);
       {
         std::lock_guard lk(a.mu);
-        Conn& c = *a.conns[i];
+        Conn& c = s.conn();
         if (!current(c, port)) return "";  // stopped or replaced: nothing more reaches the machine
-        pushMonitor(a, i, line);
-        if (!reply) handleLineLocked(a, i, line);
+        pushMonitor(c, line);
+        if (!reply) handleLineLocked(s, line);
       }
       if (reply && req) req->deliver(line);
     }
@@ -129,28 +129,28 @@ std::string readLoop(App& a, int i, std::shared_ptr<Port> port, std::stop_token 
   return "";
 }
 
-Result<std::string> devRequest(App& a, int i, const std::string& command,
+Result<std::string> devRequest(App& a, Slot& s, const std::string& command,
                                const std::string& prefix, std::chrono::milliseconds timeout) {
   std::shared_ptr<Port> port;
   std::shared_ptr<devReq> req;
   {
     std::lock_guard lk(a.mu);
-    port = a.conns[i]->port;
-    req = a.conns[i]->req;
+    port = s.conn().port;
+    req = s.conn().req;
   }
   if (!port || !req) return Result<std::string>::fail(kNotConnectedReq);
   return req->request(*port, command, prefix, timeout);
 }
 
-void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
+void identityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st) {
   if (!waitFor(st, kIdentityDelay)) return;
   for (;;) {
     // Asked on this task's own port: a link that replaced it meanwhile has its own task.
     std::shared_ptr<devReq> req;
     {
       std::lock_guard lk(a.mu);
-      if (!current(*a.conns[i], port)) return;
-      req = a.conns[i]->req;
+      if (!current(s.conn(), port)) return;
+      req = s.conn().req;
     }
     auto reply = req->request(*port, "#ID", "$ID,", kIdentityTimeout);
     Result<Identity> id = reply.ok() ? identityFromReply(reply.value)
@@ -158,7 +158,7 @@ void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st)
     bool poke = false;
     {
       std::lock_guard lk(a.mu);
-      Conn& c = *a.conns[i];
+      Conn& c = s.conn();
       if (!current(c, port)) return;
       if (id.ok()) {
         bool otherBoard = !c.SN.empty() && c.SN != id.value.SN;
@@ -171,7 +171,7 @@ void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st)
           poke = true;
         }
         c.idConfirmed = true;
-        releaseHeldLocked(a, i, otherBoard);
+        releaseHeldLocked(s, otherBoard);
       } else {
         c.idConfirmed = false;
         // A board that answers without a usable certificate still names its SN.
@@ -180,7 +180,7 @@ void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st)
           auto info = parseIDReply(reply.value);
           otherBoard = info.ok() && snText(info.value.SN) != c.SN;
         }
-        releaseHeldLocked(a, i, otherBoard);
+        releaseHeldLocked(s, otherBoard);
       }
       wakeClientsLocked(a);
     }
@@ -189,29 +189,29 @@ void identityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st)
   }
 }
 
-void startIdentityTask(App& a, int i, std::shared_ptr<Port> port, std::stop_token st) {
-  std::thread([&a, i, port = std::move(port), st] { identityTask(a, i, port, st); }).detach();
+void startIdentityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st) {
+  std::thread([&a, &s, port = std::move(port), st] { identityTask(a, s, port, st); }).detach();
 }
 
 // Runs the link of one open port: the identity task beside the read loop, both ended together.
-static std::string runOpenLink(App& a, int i, const std::shared_ptr<Port>& port,
+static std::string runOpenLink(App& a, Slot& s, const std::shared_ptr<Port>& port,
                                std::stop_token outer) {
   std::stop_source link;
   std::stop_callback relay(outer, [&link] { link.request_stop(); });
-  startIdentityTask(a, i, port, link.get_token());
-  std::string err = readLoop(a, i, port, link.get_token());
+  startIdentityTask(a, s, port, link.get_token());
+  std::string err = readLoop(a, s, port, link.get_token());
   link.request_stop();
   return err;
 }
 
-void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_source> stop) {
+void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_source> stop) {
   std::stop_token st = stop->get_token();
   bool reconnect = false;
   auto mine = [&](const Conn& c) { return c.cancel == stop; };
   while (!st.stop_requested()) {
     {
       std::lock_guard lk(a.mu);
-      Conn& c = *a.conns[i];
+      Conn& c = s.conn();
       if (!mine(c)) return;
       c.Status = kStConnecting;
       c.Err.clear();
@@ -221,7 +221,7 @@ void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_sourc
     if (!opened.ok()) {
       {
         std::lock_guard lk(a.mu);
-        Conn& c = *a.conns[i];
+        Conn& c = s.conn();
         if (!mine(c)) return;
         c.Status = kStError;
         c.Err = opened.err;
@@ -233,7 +233,7 @@ void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_sourc
     std::shared_ptr<Port> port = opened.value;
     {
       std::lock_guard lk(a.mu);
-      Conn& c = *a.conns[i];
+      Conn& c = s.conn();
       if (!mine(c)) {
         port->Close();
         return;
@@ -246,15 +246,15 @@ void serialLoop(App& a, int i, std::string path, std::shared_ptr<std::stop_sourc
       c.held.clear();
       wakeClientsLocked(a);
     }
-    std::string err = runOpenLink(a, i, port, st);
+    std::string err = runOpenLink(a, s, port, st);
     port->Close();
     {
       std::lock_guard lk(a.mu);
-      Conn& c = *a.conns[i];
+      Conn& c = s.conn();
       if (c.port != port) return;  // stopped or replaced: end silently
       c.port.reset();
       c.idConfirmed = false;
-      releaseHeldLocked(a, i, false);
+      releaseHeldLocked(s, false);
       if (!err.empty()) {
         c.Status = kStError;
         c.Err = err;

@@ -92,9 +92,9 @@ class ReadLoop : public ::testing::Test {
     dir = mkdtemp(tmpl);
     app = NewApp(dir);
     std::lock_guard lk(app->mu);
-    app->conns[0]->port = port;
-    app->conns[0]->Status = kStConnecting;
-    app->ms[0]->Start();
+    app->slot(0).conn().port = port;
+    app->slot(0).conn().Status = kStConnecting;
+    app->slot(0).Start();
   }
   void TearDown() override {
     stop.request_stop();
@@ -103,19 +103,19 @@ class ReadLoop : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   void run(std::chrono::milliseconds silence = kSilencePoke) {
-    loop = std::thread([this, silence] { loopErr = readLoop(*app, 0, port, stop.get_token(), silence); });
+    loop = std::thread([this, silence] { loopErr = readLoop(*app, app->slot(0), port, stop.get_token(), silence); });
   }
   std::string status() {
     std::lock_guard lk(app->mu);
-    return app->conns[0]->Status;
+    return app->slot(0).conn().Status;
   }
   int64_t in() {
     std::lock_guard lk(app->mu);
-    return app->ms[0]->St.In;
+    return app->slot(0).St.In;
   }
   size_t monitorSize() {
     std::lock_guard lk(app->mu);
-    return app->conns[0]->monitor.size();
+    return app->slot(0).conn().monitor.size();
   }
 };
 
@@ -145,10 +145,10 @@ TEST_F(ReadLoop, LinesSplitAcrossReadsAndRepliesGoToTheRequest) {
     std::this_thread::sleep_for(20ms);
     port->feed("03,-,0\r\n");
   });
-  auto r = devRequest(*app, 0, "#ID", "$ID,", 5s);
+  auto r = devRequest(*app, app->slot(0), "#ID", "$ID,", 5s);
   rest.join();
   EXPECT_EQ(r.value, "$ID,010203,-,0");
-  auto e = devRequest(*app, 0, "#AUTH,00", "$AUTH,", 5s);
+  auto e = devRequest(*app, app->slot(0), "#AUTH,00", "$AUTH,", 5s);
   EXPECT_EQ(e.err, "RX-Q7 エラー $ERR,BUSY");
   // Replies are in the monitor but never reach the machine.
   EXPECT_EQ(monitorSize(), 4u);
@@ -161,7 +161,7 @@ TEST_F(ReadLoop, AReplacedPortFeedsNothingMore) {
   ASSERT_TRUE(waitFor([&] { return monitorSize() == 1; }));
   {
     std::lock_guard lk(app->mu);
-    app->conns[0]->port.reset();  // the link was stopped or replaced
+    app->slot(0).conn().port.reset();  // the link was stopped or replaced
   }
   port->feed("$CNT,2,20,0,0,0,0,0,1,0,0\n");
   loop.join();
@@ -174,10 +174,9 @@ TEST(DevRequest, WithoutAPortTheErrorHasASpace) {
   char tmpl[] = "/tmp/kvr-devreq-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   auto app = NewApp(dir);
-  auto r = devRequest(*app, 2, "#ID", "$ID,", 1s);
+  auto r = devRequest(*app, app->slot(2), "#ID", "$ID,", 1s);
   EXPECT_EQ(r.err, "RX-Q7 に接続されていません");
-  std::lock_guard lk(app->mu);
-  EXPECT_EQ(sendDevice(*app, 2, "S"), "RX-Q7に接続されていません");
+  EXPECT_EQ(sendDevice(*app, app->slot(2), "S"), "RX-Q7に接続されていません");
   std::filesystem::remove_all(dir);
 }
 

@@ -40,49 +40,20 @@ void wakeClientsLocked(App& a) {
   for (const auto& c : a.clients) c->offer();
 }
 
-namespace {
-
-void notifyLocked(App& a, int i, bool change) {
-  Machine& m = *a.ms[i];
-  a.ver[i]++;
-  if (change) a.saveVer[i]++;
-  // Records changed by this update (or before it, unsaved) count as a records change.
-  const bool recUnsaved = a.rec && a.rec->Dirty;
-  if (a.rec) a.rec->Dirty = false;
-  m.UpdateRecord();
-  if (a.rec) {
-    if (a.rec->Dirty || (change && recUnsaved)) a.recVer++;
-    a.rec->Dirty = a.rec->Dirty || recUnsaved;
-  }
-  for (auto& ev : m.Events) {
-    a.evSeq++;
-    a.evq.push_back(evMsg{i + 1, std::move(ev), a.evSeq});
-  }
-  m.Events.clear();
-  while (a.evq.size() > kEvqMax) a.evq.pop_front();
-  wakeClientsLocked(a);
-}
-
-}  // namespace
-
-void changedLocked(App& a, int i) { notifyLocked(a, i, true); }
-
-void republishLocked(App& a, int i) { notifyLocked(a, i, false); }
-
-Stats statsLocked(App& a, int i) {
-  Stats s = a.ms[i]->Stats();
-  const Conn& c = *a.conns[i];
-  s.Connected = c.Status == kStReceiving || c.Status == kStDemo;
-  const ConnCfg& cc = a.cfg.Conns[i];
-  s.Port = cc.Demo ? "DEMO" : cc.Port;
-  return s;
+Stats statsLocked(App& a, Slot& s) {
+  Stats st = s.Stats();
+  const Conn& c = s.conn();
+  st.Connected = c.Status == kStReceiving || c.Status == kStDemo;
+  const ConnCfg& cc = a.cfg.Conns[s.index()];
+  st.Port = cc.Demo ? "DEMO" : cc.Port;
+  return st;
 }
 
 nlohmann::json infoLocked(App& a) {
   using nlohmann::json;
   json conns = json::array();
-  for (int i = 0; i < 4; i++) {
-    const Conn& c = *a.conns[i];
+  for (int i = 0; i < kMachines; i++) {
+    const Conn& c = a.slot(i).conn();
     const ConnCfg& cc = a.cfg.Conns[i];
     json cfg = json::object();
     cfg["port"] = cc.Port;

@@ -2,8 +2,9 @@
 // queue of the last 50 machine events with their process-wide sequence numbers, the wake-up queues
 // of the open streams, and the two snapshots every page reads (info object, statistics).
 //
-// After any change to machine i, made under the application lock, call changedLocked(a, i) before
-// releasing it. Each stream owns one wakeQ registered in App::clients; wakers never block.
+// A machine's slot announces each of its changes (Slot::changedLocked, app/slot.h); the
+// application queues the events here and wakes the streams. Each stream owns one wakeQ
+// registered in App::clients; wakers never block.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 namespace kvr {
 
 struct App;
+class Slot;
 
 inline constexpr size_t kEvqMax = 50;
 
@@ -47,19 +49,11 @@ struct evMsg {
 
 void to_json(nlohmann::ordered_json& j, const evMsg& e);
 
-// Records that machine i (0...3) changed: raises its change counter, updates its record, moves its
-// pending events into the queue and wakes every stream. Locked.
-void changedLocked(App& a, int i);
-
-// The tick's notification for a machine that is still unsaved but did not change since: streams
-// are told again, the saving does not count it as a new change. Locked.
-void republishLocked(App& a, int i);
-
 // Offers one token to every stream (status changes, configuration changes). Locked.
 void wakeClientsLocked(App& a);
 
-// The statistics snapshot of machine i with the application's fields filled in. Locked.
-Stats statsLocked(App& a, int i);
+// The statistics snapshot of a slot's machine with the application's fields filled in. Locked.
+Stats statsLocked(App& a, Slot& s);
 
 // The info object (keys sorted, so equal infos encode to equal texts). Locked.
 nlohmann::json infoLocked(App& a);

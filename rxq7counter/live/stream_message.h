@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config.h"
 #include "engine/state.h"
 #include "engine/stats.h"
 
@@ -110,7 +111,7 @@ class StreamCache {
     bool ble = false;
     std::string text;
   };
-  std::array<ConnEnt, 4> conns_{};
+  std::array<ConnEnt, kMachines> conns_{};
   nlohmann::json info_;
   std::string infoText_;
   int64_t infoMadeUs_ = 0;
@@ -124,7 +125,7 @@ class StreamCache {
     Texts t;
   };
   MicroClock now_;
-  std::array<Ent, 4> ents_{};
+  std::array<Ent, kMachines> ents_{};
 };
 
 // One data message's pieces, copied under the application lock and encoded after it is
@@ -165,7 +166,7 @@ inline constexpr std::string_view kSsePing = ": ping\n\n";
 
 // What one stream remembers between passes.
 struct StreamClient {
-  std::array<SentMachine, 4> sent{};
+  std::array<SentMachine, kMachines> sent{};
   int64_t lastSeq = 0;   // highest event sequence delivered (or current at connect)
   std::string lastInfo;  // text of the info object last sent
 

@@ -1,0 +1,151 @@
+// One machine slot: the counting engine of one machine, its link state, its change counters and
+// its save state, and the only door through which the machine changes.
+//
+// Every operation that changes the machine records by itself the two facts the rest of the core
+// asks about:
+//   unsaved  the machine holds data not yet in its file (drives the 3 s autosave);
+//   ver      raised by each announcement, what the event streams compare with what they sent.
+// A counter line or a command is always announced (a stopped machine's raw counters and pin lamps
+// move too); the tick is announced only when it changed something.
+//
+// The slot has no lock of its own: in the core every call is made holding the application lock
+// (App::mu), as for the engine itself. Announcements go to a ChangeSink: the application queues the
+// events for the streams and wakes them; the replay tool collects them.
+//
+//   Slot& s = app.slot(0);                      // under the application lock
+//   s.HandleLine("$CNT,1,100,20,0,0,0,0");      // counted, unsaved, announced
+//   s.St.In;                                    // state, settings and raw sample read directly
+//   if (auto job = s.saveJob()) { ... write job->bytes outside the lock ...; s.saved(job->ver); }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config.h"
+#include "app/machine_save_file.h"
+#include "engine/machine.h"
+
+namespace kvr {
+
+struct Conn;
+
+// Where a slot's announcements go.
+class ChangeSink {
+ public:
+  virtual ~ChangeSink() = default;
+  // Machine `number` (1...kMachines) changed; `events` are what it emitted since its last
+  // announcement (the sink may move them away).
+  virtual void machineChanged(int number, std::vector<Event>& events) = 0;
+};
+
+// The shared records of all slots and a counter raised whenever an announcement finds them
+// changed, so a save clears their unsaved flag only when nothing changed while it was written.
+struct RecordBook {
+  Records rec;
+  int64_t ver = 0;
+};
+
+// A machine command of /api/cmd and of the replay tool.
+struct MachineCmd {
+  std::string Cmd;  // start, stop, toggle, reset, resetKeepCycle, countdownReset
+  bool ClearRec = false;
+  bool KeepCycle = false;
+  bool KeepTenjo = false;
+};
+
+class Slot {
+  int number_;
+  std::unique_ptr<Machine> m_;  // before the references below, which are bound to its fields
+
+ public:
+  // Machine `number`, fresh, on the wall clock, sharing `book`'s records; announces to `sink`.
+  Slot(int number, RecordBook* book, ChangeSink* sink);
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  int number() const { return number_; }
+  int index() const { return number_ - 1; }
+
+  // Read access to the engine.
+  const Machine& machine() const { return *m_; }
+  const Settings& Set;
+  const State& St;
+  const kvr::Raw& Raw;
+
+  // The link state of this machine (link/conn.h); created with the slot, never replaced.
+  Conn& conn() { return *conn_; }
+  const Conn& conn() const { return *conn_; }
+  const std::shared_ptr<Conn>& connRef() const { return conn_; }
+
+  // --- change facts
+  int64_t ver() const { return ver_; }
+  bool unsaved() const { return unsaved_; }
+
+  // --- operations; each marks what it changed as unsaved and announces the machine
+  // A device line (every link and the replay tool deliver through here).
+  void HandleLine(std::string_view line);
+  // The 250 ms tick: closes games and bonuses by time; announced only when it changed something.
+  void Tick();
+  // A machine command; false (nothing done) for a name it does not know.
+  bool runCommand(const MachineCmd& c);
+  void Start();
+  void Stop();
+  // A fresh day: empty state, new epoch, countdowns from the settings.
+  void Reset();
+  // Decodes a settings body (complete or partial) onto a copy of the settings, normalises it and
+  // installs it; changed countdowns restart every class's countdown. The decoder's error leaves
+  // the machine as it was.
+  std::string applySettingsBody(std::string_view body);
+  // Edits the settings with `edit` (which keeps them normalised); restartCountdowns restarts the
+  // countdowns and the game countdown (a preset of another model).
+  void editSettings(const std::function<void(Settings&)>& edit, bool restartCountdowns);
+  // Installs a decoded machine file (a saved tally, read and decoded without the lock); the
+  // running flag stays as it is.
+  void load(machineFile&& f);
+  // Start-up: the machine file at path, running flag included (a missing or broken file leaves
+  // the machine fresh); what is loaded is not unsaved. "" or the reason it was not loaded.
+  std::string loadAtStart(const std::string& path);
+
+  // --- link side (not saved, not announced: the link wakes the streams itself)
+  // Forgets the device baseline: the next counter line only sets a new one.
+  void dropBaseline();
+  // The clock the machine counts on (the demo simulator's, or the wall clock).
+  void setClock(Clock c);
+
+  // --- reading that updates caches
+  kvr::Stats Stats() { return m_->Stats(); }
+
+  // --- saving
+  struct SaveJob {
+    std::string bytes;  // the machine file
+    int64_t ver = 0;    // the save counter it was encoded at
+  };
+  // The machine file to write when the machine is unsaved.
+  std::optional<SaveJob> saveJob() const;
+  // The file encoded at save counter `ver` was written: no longer unsaved unless it changed since.
+  void saved(int64_t ver);
+  // Marks the machine unsaved without a change (shutdown writes every machine).
+  void markUnsaved() { unsaved_ = true; }
+
+  // Announces the machine: raises ver, updates the records, hands the new events to the sink.
+  // The operations above call it; an endpoint calls it for a command that changed only the link.
+  void changedLocked();
+
+ private:
+  // Takes the engine's change flag: what it changed is unsaved.
+  void absorb();
+
+  std::shared_ptr<Conn> conn_;
+  RecordBook* book_;
+  ChangeSink* sink_;
+  int64_t ver_ = 0;
+  int64_t saveVer_ = 0;  // raised by every change that makes the machine unsaved
+  bool unsaved_ = false;
+};
+
+}  // namespace kvr
