@@ -221,6 +221,43 @@ TEST(LiveEvents, OneCounterLineGivesOnePartialMessageForItsMachine) {
   for (const auto& d : data) EXPECT_EQ(d["m"], 2) << "no other machine is sent";
 }
 
+// The tick announces a machine only for what it changed itself: a bet that opens a game (nothing
+// for the tick to close later) is one data message, however long the machine stays unsaved.
+TEST(LiveEvents, OneBetLineGivesExactlyOneDataMessage) {
+  Core core;
+  std::filesystem::create_directories(core.dir());
+  std::string link = core.dir() + "/rxq7";
+  linktest::Emu emu;
+  ASSERT_TRUE(emu.start(link, {"--idle"}));
+  Json cfg = {{"machineCount", 1}, {"conns", Json::array()}};
+  for (int m = 1; m <= 4; m++)
+    cfg["conns"].push_back({{"port", m == 1 ? link : ""}, {"auto", m == 1}, {"demo", false}});
+  core.writeConfig(cfg.dump());
+  core.writeFile("autosave/machine1.json", runningMachine());
+  ASSERT_TRUE(core.start());
+  SseClient c;
+  connect(c, core);
+  // The baseline, repeated until the board's lines reach the machine.
+  bool up = false;
+  for (int k = 0; k < 60 && !up; k++) {
+    emu.control("send $CNT,0,500,0,0,0,0,0");
+    for (const auto& m : c.drain(500, 2000)) {
+      if (m.event == "data" && parse(m)["stats"]["rawIn"] == 500) up = true;
+    }
+  }
+  ASSERT_TRUE(up) << "the board's lines reach the machine";
+  c.drain(1500, 20000);
+
+  emu.control("send $CNT,1,503,0,0,0,0,0");
+  int data = 0;
+  for (const auto& m : c.readFor(4000)) {
+    if (m.event != "data") continue;
+    data++;
+    EXPECT_EQ(parse(m)["stats"]["rawIn"], 503);
+  }
+  EXPECT_EQ(data, 1);
+}
+
 TEST(LiveEvents, ResetMakesTheNextMessageFull) {
   Core core;
   core.writeFile("config.json", demoConfig(1, {1}));
