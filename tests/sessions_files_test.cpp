@@ -2,7 +2,10 @@
 // and delete, with their messages, the POST-only rule and a traversal table for titles.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/core.h"
 
@@ -174,6 +177,50 @@ TEST_F(SavedTallies, RetitleAndDelete) {
   EXPECT_EQ(core.post("/api/deletefile?name=..").json()["error"], "bad request");
   EXPECT_EQ(core.post("/api/deletefile?name=..%2Fautosave%2Fmachine1").body, "{\"ok\":true}\n");
   EXPECT_TRUE(core.exists("autosave/machine1.json"));
+}
+
+}  // namespace
+
+namespace {
+
+// A day of 60 MB (1.75 million graph points) takes a while to read and decode; the core keeps
+// answering meanwhile, because only the finished state is swapped in under the lock.
+TEST(SavedTallyLoad, ALargeTallyLoadsWithoutHoldingTheCore) {
+  Core core;
+  ASSERT_TRUE(core.start()) << core.err();
+  std::string text = R"({"settings":{"name":"big"},"state":{"games":1750000,"points":[)";
+  text.reserve(62u << 20);
+  for (int g = 0; g < 1750000; g++) {
+    if (g) text += ',';
+    text += R"({"g":)" + std::to_string(g) + R"(,"d":)" + std::to_string((g * 7) % 5000 - 2500) +
+            R"(,"k":0,"p":-1})";
+  }
+  text += "]}}";
+  ASSERT_GT(text.size(), 60u * 1000 * 1000);
+  core.writeFile("saves/big.json", text);
+
+  std::atomic<bool> done{false};
+  int loadStatus = 0;
+  std::thread load([&] {
+    loadStatus = core.post("/api/load?m=1&name=big").status;
+    done = true;
+  });
+  int answered = 0;
+  double worst = 0;
+  while (!done) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = core.get("/api/info");
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (done) break;  // this answer may have waited for the swap itself
+    EXPECT_EQ(r.status, 200);
+    answered++;
+    worst = std::max(worst, s);
+  }
+  load.join();
+  ASSERT_EQ(loadStatus, 200);
+  EXPECT_GT(answered, 0) << "the load finished before any request could be made";
+  EXPECT_LT(worst, 1.0) << "/api/info waited for the load";
+  EXPECT_EQ(core.get("/api/state?m=1").json()["stats"]["games"], 1750000);
 }
 
 }  // namespace
