@@ -72,7 +72,8 @@ class Emu {
     return false;
   }
 
-  // One control line (see rxq7-emu -h): "send TEXT", "sendraw TEXT", "reply CMD MODE", "hangup MS".
+  // One control line (see rxq7-emu -h): "send TEXT", "sendraw TEXT", "reply CMD MODE", "hangup MS",
+  // "stall on|off".
   void control(const std::string& line) {
     std::string l = line + "\n";
     if (ctl_ >= 0) (void)!write(ctl_, l.data(), l.size());
@@ -92,6 +93,14 @@ class Emu {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+  }
+
+  // Stops (on) or resumes the flow from the computer to the board ("stall on|off"): while stopped
+  // a write to the board waits for room, no command reaches the board, and its reports keep
+  // flowing. Returns once the emulator has acted (false after a generous deadline).
+  bool stall(bool on) {
+    control(on ? "stall on" : "stall off");
+    return sync();
   }
 
   // Kills the emulator at once (no clean-up of its own): the device is gone.

@@ -118,6 +118,29 @@ TEST(Emulator, CommandsAndFaultModes) {
   EXPECT_EQ(next.rfind("$CNT,", 0), 0u) << next;
 }
 
+TEST(Emulator, StallHoldsTheComputersWritesBackWhileReportsFlow) {
+  TempDir t;
+  std::string link = (t.dir / "rxq7").string();
+  linktest::Emu emu;
+  ASSERT_TRUE(emu.start(link, {"--idle"}));
+  auto opened = kvr::OpenPort(link, kvr::kLineSpeed);
+  ASSERT_TRUE(opened.ok()) << opened.err;
+  LineReader rd{opened.value, ""};
+
+  ASSERT_TRUE(emu.stall(true));
+  auto w = rd.port->Write("S", 300ms);
+  EXPECT_EQ(w.err, kvr::kWriteTimeout);
+  EXPECT_EQ(w.value, 0u);
+  emu.control("send $CNT,3,30,20,0,0,0,0,1,0,0");
+  EXPECT_EQ(rd.prefixed("$CNT,3,"), "$CNT,3,30,20,0,0,0,0,1,0,0");
+
+  ASSERT_TRUE(emu.stall(false));
+  ASSERT_TRUE(rd.port->Write("V").ok());
+  // The timed-out "S" never reached the board: the next line is the answer to "V", not a report.
+  std::string next = rd.next([](const std::string&) { return true; });
+  EXPECT_EQ(next.rfind("$VER,", 0), 0u) << next;
+}
+
 TEST(Emulator, ScriptedLinesAndAKeptKey) {
   TempDir t;
   std::string link = (t.dir / "rxq7").string();

@@ -55,7 +55,7 @@ Result<size_t> BlePort::Read(char* buf, size_t n) {
   return {};
 }
 
-Result<size_t> BlePort::Write(std::string_view data) {
+Result<size_t> BlePort::Write(std::string_view data, std::chrono::milliseconds) {
   if (closed_) return Result<size_t>::fail(kBleClosed);
   std::lock_guard g(mu_);
   out_.append(data);

@@ -57,7 +57,9 @@ class BlePort : public Port {
 
   std::string Close() override;
   Result<size_t> Read(char* buf, size_t n) override;
-  Result<size_t> Write(std::string_view data) override;
+  // Queues the bytes for the page's next exchange; never waits for the board, so within any limit.
+  Result<size_t> Write(std::string_view data,
+                       std::chrono::milliseconds limit = kWriteLimit) override;
 
   bool closed() const;
 

@@ -17,7 +17,7 @@ struct FakePort : Port {
   std::string written;
   std::string Close() override { return ""; }
   Result<size_t> Read(char*, size_t) override { return {0, ""}; }
-  Result<size_t> Write(std::string_view d) override {
+  Result<size_t> Write(std::string_view d, std::chrono::milliseconds = kWriteLimit) override {
     if (!writeErr.empty()) return Result<size_t>::fail(writeErr);
     written.append(d);
     for (const auto& a : answers) req->deliver(a);

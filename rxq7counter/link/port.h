@@ -1,6 +1,7 @@
 // A byte stream to a counter device: a serial device file or the browser's Bluetooth relay.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,6 +9,13 @@
 #include "base/result.h"
 
 namespace kvr {
+
+// How long a write may take unless its caller says otherwise: a command is a few bytes, so a
+// device that has not taken them within a second is not taking bytes at all.
+inline constexpr std::chrono::milliseconds kWriteLimit{1000};
+
+// The error of a write the device did not take in time (its flow stopped, a stalled adapter).
+inline constexpr const char* kWriteTimeout = "RX-Q7 への送信が時間内に終わりません";
 
 class Port {
  public:
@@ -22,7 +30,12 @@ class Port {
   virtual Result<size_t> Read(char* buf, size_t n) = 0;
 
   // Sends bytes to the device in one piece, so commands from different tasks never interleave.
-  virtual Result<size_t> Write(std::string_view data) = 0;
+  // Takes at most `limit` in all, waiting for an earlier write included. The value is the number
+  // of bytes sent, data.size() on success. When the device has not taken every byte by then the
+  // write fails with kWriteTimeout and the value tells how many went out before: a command cut
+  // short is an error, never a success. Close wakes a waiting writer, which then fails at once.
+  virtual Result<size_t> Write(std::string_view data,
+                               std::chrono::milliseconds limit = kWriteLimit) = 0;
 };
 
 }  // namespace kvr

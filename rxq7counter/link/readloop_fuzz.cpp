@@ -31,7 +31,10 @@ struct PiecePort : kvr::Port {
     off += k;
     return {k, ""};
   }
-  kvr::Result<size_t> Write(std::string_view d) override { return {d.size(), ""}; }
+  kvr::Result<size_t> Write(std::string_view d,
+                            std::chrono::milliseconds = kvr::kWriteLimit) override {
+    return {d.size(), ""};
+  }
 };
 
 std::shared_ptr<kvr::App> theApp() {

@@ -52,7 +52,7 @@ struct FeedPort : Port {
     if (c.empty()) chunks.pop_front();
     return {k, ""};
   }
-  Result<size_t> Write(std::string_view d) override {
+  Result<size_t> Write(std::string_view d, std::chrono::milliseconds = kWriteLimit) override {
     std::string reply;
     {
       std::lock_guard lk(m);

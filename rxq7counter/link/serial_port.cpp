@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +27,9 @@ constexpr const char* kPatterns[] = {
 };
 
 std::string errnoText(const std::string& path, int e) { return path + ": " + std::strerror(e); }
+
+// The error of a read or write on a port that was closed.
+constexpr const char* kClosed = "closed";
 
 speed_t speedConst(int speed) {
   switch (speed) {
@@ -46,8 +51,8 @@ void setLine(int fd, int speed) {
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
 #ifdef CRTSCTS
-  // No hardware flow control: a board that never raises CTS must not stall a command's write
-  // (commands are written while the application lock is held).
+  // No hardware flow control: a board that never raises CTS would make every command's write
+  // wait until its deadline.
   t.c_cflag &= ~CRTSCTS;
 #endif
   t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
@@ -69,9 +74,11 @@ void setLine(int fd, int speed) {
   }
 }
 
-// A serial device file. Close() only wakes the reader and refuses further writes; the file itself
-// is closed when the last holder lets go of the port, so its number can never be reused under a
-// read or write still running in another task.
+// A serial device file, non-blocking: a read waits in poll() for data or the wake pipe, a write
+// waits in poll() for room or the wake pipe, so neither can hang in the kernel. Close() only wakes
+// the reader and any waiting writer and refuses further writes; the file itself is closed when the
+// last holder lets go of the port, so its number can never be reused under a read or write still
+// running in another task.
 class filePort : public Port {
  public:
   filePort(int fd, int wake[2], std::string path) : fd_(fd), path_(std::move(path)) {
@@ -93,14 +100,14 @@ class filePort : public Port {
 
   Result<size_t> Read(char* buf, size_t n) override {
     for (;;) {
-      if (closed_) return Result<size_t>::fail("closed");
+      if (closed_) return Result<size_t>::fail(kClosed);
       pollfd p[2] = {{fd_, POLLIN, 0}, {wakeR_, POLLIN, 0}};
       int r = ::poll(p, 2, -1);
       if (r < 0) {
         if (errno == EINTR) continue;
         return Result<size_t>::fail(errnoText(path_, errno));
       }
-      if (closed_ || (p[1].revents & POLLIN)) return Result<size_t>::fail("closed");
+      if (closed_ || (p[1].revents & POLLIN)) return Result<size_t>::fail(kClosed);
       if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         ssize_t k = ::read(fd_, buf, n);
         if (k > 0) return Result<size_t>{static_cast<size_t>(k), ""};
@@ -111,22 +118,37 @@ class filePort : public Port {
     }
   }
 
-  Result<size_t> Write(std::string_view data) override {
-    std::lock_guard lk(wmu_);  // one command at a time, never interleaved
-    if (closed_) return Result<size_t>::fail("closed");
+  Result<size_t> Write(std::string_view data, std::chrono::milliseconds limit) override {
+    using clock = std::chrono::steady_clock;
+    // Bounded so that the deadline cannot overflow; no caller waits anywhere near as long.
+    limit = std::clamp(limit, std::chrono::milliseconds(0),
+                       std::chrono::milliseconds(std::chrono::hours(24)));
+    const auto deadline = clock::now() + limit;
+    // One command at a time, never interleaved; a command stuck behind an earlier one counts its
+    // wait against its own limit.
+    std::unique_lock lk(wmu_, std::defer_lock);
+    if (!lk.try_lock_until(deadline)) return Result<size_t>::fail(kWriteTimeout);
+    if (closed_) return Result<size_t>::fail(kClosed);
     size_t done = 0;
     while (done < data.size()) {
       ssize_t k = ::write(fd_, data.data() + done, data.size() - done);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
-          pollfd p{fd_, POLLOUT, 0};
-          ::poll(&p, 1, 1000);
-          continue;
-        }
+      if (k > 0) {
+        done += static_cast<size_t>(k);
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         return Result<size_t>{done, errnoText(path_, errno)};
       }
-      done += static_cast<size_t>(k);
+      // The device takes no more bytes now (flow stopped, its buffer full): wait until it does,
+      // the port is closed or the time is up. A hang-up or an error shows in the next write.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+      if (left.count() <= 0) return Result<size_t>{done, kWriteTimeout};
+      pollfd p[2] = {{fd_, POLLOUT, 0}, {wakeR_, POLLIN, 0}};
+      if (::poll(p, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        return Result<size_t>{done, errnoText(path_, errno)};
+      }
+      if (closed_) return Result<size_t>{done, kClosed};
     }
     return Result<size_t>{done, ""};
   }
@@ -136,7 +158,7 @@ class filePort : public Port {
   int wakeR_ = -1, wakeW_ = -1;
   std::string path_;
   std::atomic<bool> closed_{false};
-  std::mutex wmu_;
+  std::timed_mutex wmu_;  // held for the whole of one write
 };
 
 }  // namespace
@@ -169,8 +191,8 @@ Result<std::shared_ptr<Port>> OpenPort(const std::string& path, int speed) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return R::fail(errnoText(path, errno));
   if (!S_ISCHR(st.st_mode)) return R::fail(notDeviceError(path));
-  // Non-blocking so that a device waiting for a carrier cannot hold the open; the local-line flag
-  // is set before blocking reads and writes are turned back on.
+  // Non-blocking so that a device waiting for a carrier cannot hold the open, and it stays so: reads
+  // and writes wait in poll() where Close can wake them.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return R::fail(errnoText(path, errno));
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {  // replaced between the two looks
@@ -178,8 +200,6 @@ Result<std::shared_ptr<Port>> OpenPort(const std::string& path, int speed) {
     return R::fail(notDeviceError(path));
   }
   setLine(fd, speed);
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   int wake[2];
   if (::pipe(wake) != 0) {
     int e = errno;

@@ -1,6 +1,7 @@
 #include "link/serial_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "base/atomicfile.h"
@@ -19,6 +21,8 @@ namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 struct TempDir {
   fs::path dir;
@@ -41,6 +45,21 @@ struct Pty {
   ~Pty() {
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
+  }
+  // Stops or resumes the flow from the computer to the device: while stopped the device takes no
+  // bytes, as behind a stalled adapter.
+  void stall(bool on) { ASSERT_EQ(tcflow(slave, on ? TCOOFF : TCOON), 0); }
+  // Everything the device received within the wait after the last byte.
+  std::string drainMaster(int waitMs) {
+    std::string got;
+    char b[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, waitMs) > 0) {
+      ssize_t k = read(master, b, sizeof b);
+      if (k <= 0) break;
+      got.append(b, static_cast<size_t>(k));
+    }
+    return got;
   }
   std::string readMaster(size_t want) {
     std::string got;
@@ -125,6 +144,75 @@ TEST(OpenPort, CloseWakesABlockedReadAndRefusesWrites) {
   EXPECT_NE(readErr, "no error");
   EXPECT_FALSE(port->Write("S").ok());
   EXPECT_NE(port->Close(), "");  // a second close reports an error, harmlessly
+}
+
+TEST(OpenPort, WriteToAStalledDeviceTimesOutAndGoesThroughOnceTheFlowResumes) {
+  Pty pty;
+  auto r = OpenPort(pty.path, kLineSpeed);
+  ASSERT_TRUE(r.ok()) << r.err;
+  auto port = r.value;
+  pty.stall(true);
+
+  auto t0 = Clock::now();
+  auto w = port->Write("S\r\n", 200ms);
+  auto took = Clock::now() - t0;
+  EXPECT_EQ(w.err, kWriteTimeout);
+  EXPECT_EQ(w.value, 0u);
+  EXPECT_GE(took, 200ms);  // it waited for the device
+  EXPECT_LT(took, 5s);
+
+  // A writer that is still within its limit when the flow resumes gets its command through.
+  auto waiting = std::async(std::launch::async, [&] { return port->Write("#ID\r\n", 30s); });
+  std::this_thread::sleep_for(100ms);
+  pty.stall(false);
+  auto late = waiting.get();
+  EXPECT_TRUE(late.ok()) << late.err;
+  EXPECT_EQ(late.value, 5u);
+
+  auto again = port->Write("V");
+  EXPECT_TRUE(again.ok()) << again.err;
+  // The timed-out command left nothing behind.
+  EXPECT_EQ(pty.drainMaster(200), "#ID\r\nV");
+}
+
+TEST(OpenPort, WriteCutShortByTheDeadlineIsAnErrorThatCountsWhatWentOut) {
+  Pty pty;
+  auto r = OpenPort(pty.path, kLineSpeed);
+  ASSERT_TRUE(r.ok()) << r.err;
+  // Far more than the line buffers hold while the device reads nothing.
+  std::string big(4 << 20, 'x');
+  auto w = r.value->Write(big, 300ms);
+  EXPECT_EQ(w.err, kWriteTimeout);
+  EXPECT_GT(w.value, 0u);
+  EXPECT_LT(w.value, big.size());
+  EXPECT_EQ(pty.drainMaster(200).size(), w.value);
+}
+
+TEST(OpenPort, CloseWakesWritersWaitingOnAStalledDevice) {
+  Pty pty;
+  auto r = OpenPort(pty.path, kLineSpeed);
+  ASSERT_TRUE(r.ok()) << r.err;
+  auto port = r.value;
+  pty.stall(true);
+  auto first = std::async(std::launch::async, [&] { return port->Write("S\r\n", 60s); });
+  std::this_thread::sleep_for(50ms);
+  auto queued = std::async(std::launch::async, [&] { return port->Write("V", 60s); });
+
+  // A command behind the stuck one counts its wait for its turn against its own limit.
+  auto t0 = Clock::now();
+  auto behind = port->Write("R", 200ms);
+  EXPECT_EQ(behind.err, kWriteTimeout);
+  EXPECT_LT(Clock::now() - t0, 5s);
+
+  t0 = Clock::now();
+  EXPECT_EQ(port->Close(), "");
+  for (auto* f : {&first, &queued}) {
+    ASSERT_EQ(f->wait_for(5s), std::future_status::ready);
+    auto w = f->get();
+    EXPECT_FALSE(w.ok());
+    EXPECT_NE(w.err, kWriteTimeout);
+  }
+  EXPECT_LT(Clock::now() - t0, 5s);
 }
 
 TEST(OpenPort, DeviceGoneEndsTheRead) {

@@ -42,7 +42,16 @@ std::string Line::open() {
   master_ = m;
   slave_ = s;
   dev_ = name;
+  if (stalled_) tcflow(slave_, TCOOFF);
   return "";
+}
+
+void Line::stall(bool on) {
+  std::lock_guard lk(mu_);
+  stalled_ = on;
+  // Output stopped on the computer's side: a write there finds no room and waits (a
+  // non-blocking one gets EAGAIN) until the output is started again.
+  if (slave_ >= 0) tcflow(slave_, on ? TCOOFF : TCOON);
 }
 
 void Line::hangup() {

@@ -24,6 +24,11 @@ class Line {
   void send(const std::string& text) { sendRaw(text + "\r\n"); }
   void sendRaw(const std::string& bytes);
 
+  // Stops or resumes the flow from the computer to the board (the line's output stopped as by
+  // flow control): while stopped the computer's writes wait and the board receives nothing; the
+  // board's own lines keep flowing. Kept across a hang-up: the line comes back stopped.
+  void stall(bool on);
+
   // Reads what the computer sent, for at most timeoutMs; calls onBytes with it. False when the
   // line is hung up.
   bool pump(int timeoutMs, const std::function<void(const std::string&)>& onBytes);
@@ -34,6 +39,7 @@ class Line {
   std::mutex mu_;
   int master_ = -1;
   int slave_ = -1;  // kept open so the line survives the computer closing and reopening it
+  bool stalled_ = false;
 };
 
 }  // namespace emu

@@ -42,6 +42,8 @@ void usage() {
       "  sendraw TEXT     send TEXT with \\r \\n \\\\ and \\xHH escapes, nothing added\n"
       "  reply CMD MODE   as --reply\n"
       "  hangup MS        hang up, come back under LINK after MS milliseconds\n"
+      "  stall on|off     stop or resume the flow from the computer: its writes wait and no\n"
+      "                   command arrives until \"stall off\"; reports keep flowing\n"
       "  mark FILE        create FILE once every earlier control line has acted\n"
       "  quit\n",
       stderr);
@@ -246,6 +248,8 @@ int main(int argc, char** argv) {
         }
       } else if (cmd == "hangup") {
         hangupMs = std::atoi(rest.c_str());
+      } else if (cmd == "stall" && (rest == "on" || rest == "off")) {
+        line.stall(rest == "on");
       } else if (cmd == "mark") {
         std::ofstream(rest) << "done\n";  // tells the controller every earlier line has acted
       } else if (cmd == "quit") {
