@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <string>
 
+#include "link/port.h"
 #include "link/serial_port.h"
 #include "link_emu.h"
 #include "support/core.h"
@@ -328,6 +331,48 @@ TEST_F(SerialLink, CountsEveryMedalOfAPlayingBoard) {
   EXPECT_EQ(in(), int64_t(lastIn - firstIn));
   EXPECT_EQ(out(), int64_t(lastOut - firstOut));
   EXPECT_GT(stats()["games"].get<int64_t>(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A board that stops taking bytes holds only the request that writes to it: the rest of the core
+// answers at once, and the command answers its error after the write limit.
+TEST_F(SerialLink, AStalledBoardHoldsOnlyTheCommandThatWritesToIt) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_TRUE(emu.stall(true));
+
+  std::atomic<bool> done{false};
+  kvrtest::Response sent;
+  double took = 0;
+  std::thread dev([&] {
+    auto t0 = std::chrono::steady_clock::now();
+    sent = cmd("devSend");
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    done = true;
+  });
+  // While the write waits, other requests are answered without waiting for it.
+  int answered = 0;
+  while (!done) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = core.get("/api/info");
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(s, 0.5) << "/api/info waited for the stalled write";
+    answered++;
+  }
+  dev.join();
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(sent.status, 400);
+  EXPECT_EQ(sent.json()["error"], kvr::kWriteTimeout);
+  EXPECT_GE(took, 0.9);
+  EXPECT_LT(took, 5.0);
+
+  ASSERT_TRUE(emu.stall(false));
+  EXPECT_EQ(cmd("devSend").status, 200);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ std::string sendDevice(App& a, Slot& s, const std::string& command) {
   }
   if (!port) return kNotConnectedCmd;
   // A port that stops taking bytes must not hold the application: the write runs without the lock.
-  auto w = port->Write(command);
+  auto w = port->Write(command, kSendLimit);
   return w.ok() ? "" : w.err;
 }
 

@@ -36,10 +36,11 @@ Result<std::string> devReq::request(Port& port, const std::string& command,
     }
   } uninstall{this};
 
-  auto wr = port.Write(command + "\r\n");
+  // The time-out covers the write: a board that does not take the bytes fails the request in time.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto wr = port.Write(command + "\r\n", timeout);
   if (!wr.ok()) return R::fail(wr.err);
 
-  auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lk(w->m);
   for (;;) {
     while (!w->lines.empty()) {

@@ -99,7 +99,7 @@ std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_toke
             wakeClientsLocked(a);
           }
         }
-        (void)port->Write("S");
+        (void)port->Write("S", kSendLimit);
         lastRx = now - (silence - repoke);
       }
       continue;
@@ -184,7 +184,7 @@ void identityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token s
       }
       wakeClientsLocked(a);
     }
-    if (poke) (void)port->Write("S");
+    if (poke) (void)port->Write("S", kSendLimit);
     if (!waitFor(st, id.ok() ? kIdentityAgainOk : kIdentityAgainFail)) return;
   }
 }
