@@ -43,7 +43,7 @@ void BM_SerialLinesToMachine(benchmark::State& state) {
       app->slot(0).Start();
     }
     std::stop_source stop;
-    std::thread reader([&] { kvr::readLoop(*app, app->slot(0), port, stop.get_token()); });
+    std::thread reader([&] { (void)kvr::readLoop(*app, app->slot(0), port, stop.get_token()); });
     auto t0 = std::chrono::steady_clock::now();
     std::thread writer([&] {
       size_t off = 0;

@@ -183,20 +183,33 @@ TEST_F(SavedTallies, RetitleAndDelete) {
 
 namespace {
 
+// The sanitizer build decodes some fifty times slower: there a tenth of the day shows the same.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVR_SLOW_BUILD 1
+#endif
+#endif
+#ifdef KVR_SLOW_BUILD
+constexpr int kBigGames = 175000;
+#else
+constexpr int kBigGames = 1750000;
+#endif
+
 // A day of 60 MB (1.75 million graph points) takes a while to read and decode; the core keeps
 // answering meanwhile, because only the finished state is swapped in under the lock.
 TEST(SavedTallyLoad, ALargeTallyLoadsWithoutHoldingTheCore) {
   Core core;
   ASSERT_TRUE(core.start()) << core.err();
-  std::string text = R"({"settings":{"name":"big"},"state":{"games":1750000,"points":[)";
+  std::string text = R"({"settings":{"name":"big"},"state":{"games":)" + std::to_string(kBigGames) +
+                     R"(,"points":[)";
   text.reserve(62u << 20);
-  for (int g = 0; g < 1750000; g++) {
+  for (int g = 0; g < kBigGames; g++) {
     if (g) text += ',';
     text += R"({"g":)" + std::to_string(g) + R"(,"d":)" + std::to_string((g * 7) % 5000 - 2500) +
             R"(,"k":0,"p":-1})";
   }
   text += "]}}";
-  ASSERT_GT(text.size(), 60u * 1000 * 1000);
+  ASSERT_GT(text.size(), kBigGames * 34u);  // 60 MB in the product build
   core.writeFile("saves/big.json", text);
 
   std::atomic<bool> done{false};
@@ -220,7 +233,7 @@ TEST(SavedTallyLoad, ALargeTallyLoadsWithoutHoldingTheCore) {
   ASSERT_EQ(loadStatus, 200);
   EXPECT_GT(answered, 0) << "the load finished before any request could be made";
   EXPECT_LT(worst, 1.0) << "/api/info waited for the load";
-  EXPECT_EQ(core.get("/api/state?m=1").json()["stats"]["games"], 1750000);
+  EXPECT_EQ(core.get("/api/state?m=1").json()["stats"]["games"], kBigGames);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ void makeDirs(const std::string& path) {
 std::shared_ptr<App> NewApp(const std::string& dir) {
   auto a = std::make_shared<App>();
   a->dir = dir;
+  AppLock lk(a->mu);  // nobody else can see the application yet; taken for the analysis's sake
   makeDirs(dir);
   for (const char* sub : kDataSubdirs) makeDirs(dir + "/" + sub);
 
@@ -102,7 +103,7 @@ std::string autosave(App& a) {
   int64_t recVer = 0;
   bool recDirty = false;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     if (a.book.rec.Dirty) {
       nlohmann::ordered_json j = a.book.rec;
       recBytes = j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -129,7 +130,7 @@ std::string autosave(App& a) {
   }
 
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     if (recOK && a.book.ver == recVer) a.book.rec.Dirty = false;
     for (size_t k = 0; k < jobs.size(); k++) {
       if (ok[k]) a.slot(jobs[k].i).saved(jobs[k].file.ver);
@@ -163,7 +164,7 @@ void background(App& a) {
     if (now >= nextTick) {
       nextTick += std::chrono::milliseconds(kTickMs);
       if (nextTick < now) nextTick = now + std::chrono::milliseconds(kTickMs);
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       for (auto& s : a.slots) s->Tick();
     }
   }
@@ -172,7 +173,7 @@ void background(App& a) {
 void shutdown(App& a) {
   std::call_once(a.shutOnce, [&a] {
     {
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       for (auto& s : a.slots) {
         connStop(a, *s);
         s->markUnsaved();

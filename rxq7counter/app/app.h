@@ -7,7 +7,7 @@
 // taken while mu is held (take saveMu first, then mu for short spans).
 //
 //   auto app = NewApp("/path/to/data");
-//   { std::lock_guard lk(app->mu); app->slot(0).Start(); }   // counted, unsaved, announced
+//   { AppLock lk(app->mu); app->slot(0).Start(); }   // counted, unsaved, announced
 //   autosave(*app);  // writes what is unsaved
 #pragma once
 
@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "base/app_lock.h"
 #include "app/machine_save_file.h"
 #include "app/slot.h"
 #include "engine/machine.h"
@@ -41,18 +42,20 @@ inline constexpr int kTickMs = 250;
 inline constexpr int kAutosaveMs = 3000;
 
 struct App : std::enable_shared_from_this<App>, ChangeSink {
-  std::mutex mu;
-  std::string dir;
-  Config cfg;
-  RecordBook book;  // the records shared by every machine
-  std::array<std::unique_ptr<Slot>, kMachines> slots;  // created by NewApp, never replaced
-  std::set<std::shared_ptr<wakeQ>> clients;
-  std::map<std::string, int64_t> layoutVer;
-  std::deque<evMsg> evq;  // the last 50 machine events
-  int64_t evSeq = 0;      // sequence number of the last queued event
+  AppMutex mu;      // the application lock (base/app_lock.h)
+  std::string dir;  // set by NewApp, never changed
+  Config cfg GUARDED_BY(appLock);
+  RecordBook book GUARDED_BY(appLock);  // the records shared by every machine
+  // Created by NewApp, never replaced: a slot may be reached without the lock, its machine and
+  // link only with it (app/slot.h).
+  std::array<std::unique_ptr<Slot>, kMachines> slots;
+  std::set<std::shared_ptr<wakeQ>> clients GUARDED_BY(appLock);
+  std::map<std::string, int64_t> layoutVer GUARDED_BY(appLock);
+  std::deque<evMsg> evq GUARDED_BY(appLock);  // the last 50 machine events
+  int64_t evSeq GUARDED_BY(appLock) = 0;      // sequence number of the last queued event
   std::stop_source quit;  // ends the background and ranking tasks
-  StreamCache streamCache;  // encoded texts shared by the event streams (stream_message.h)
-  int servingPort = 0;    // the port Run listens on (0 before Run)
+  StreamCache streamCache GUARDED_BY(appLock);  // encoded texts shared by the event streams
+  int servingPort GUARDED_BY(appLock) = 0;      // the port Run listens on (0 before Run)
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held
   std::once_flag shutOnce;
@@ -64,7 +67,7 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
 
   // A slot's announcement: its events join the queue of the streams, and every stream is woken.
   // Called by the slots, under the lock.
-  void machineChanged(int number, std::vector<Event>& events) override;
+  void machineChanged(int number, std::vector<Event>& events) override REQUIRES(appLock);
 };
 
 // Builds the application over a data folder: folders, configuration, records, the machine slots
@@ -73,12 +76,12 @@ std::shared_ptr<App> NewApp(const std::string& dir);
 
 // Writes config.json (owner-only, through a flushed temporary file). Locked. "" or the error
 // text, which endpoints answer instead of success.
-std::string saveConfig(App& a);
+[[nodiscard]] std::string saveConfig(App& a) REQUIRES(appLock);
 
 // Writes the records when dirty and every unsaved machine. Encodes under the lock, writes outside
 // it; a machine stays unsaved when it changed while its file was being written. Takes the locks
 // itself. "" or the first error (a failed file is retried next time).
-std::string autosave(App& a);
+[[nodiscard]] std::string autosave(App& a) EXCLUDES(appLock);
 
 // The periodic task: every 250 ms the tick of every slot (announced when it changed something);
 // every 3 s autosave. Returns when a.quit is requested.
@@ -86,7 +89,7 @@ void background(App& a);
 
 // Stops every link, marks every machine unsaved and writes everything. Runs once; a second
 // caller waits until the first has finished.
-void shutdown(App& a);
+void shutdown(App& a) EXCLUDES(appLock);
 // shutdown, then ends the process at once with the status (no static destructors run under live
 // server threads).
 [[noreturn]] void shutdownAndExit(App& a, int status);

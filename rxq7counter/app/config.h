@@ -82,7 +82,7 @@ void loadConfigText(std::string_view text, Config& c);
 std::string configText(const Config& c);
 
 // Writes dir/config.json owner-only through a flushed temporary file. "" or the error text.
-std::string writeConfigFile(const std::string& dir, const Config& c);
+[[nodiscard]] std::string writeConfigFile(const std::string& dir, const Config& c);
 
 void to_json(nlohmann::ordered_json& j, const Links& l);
 void to_json(nlohmann::ordered_json& j, const RankCfg& r);

@@ -100,8 +100,9 @@ bool stopRunning(int port) {
   return false;
 }
 
-void openBrowser(const std::string& url) { platform::openURL(url); }
+// The banner shows the address either way: a browser that does not open is passed over.
+void openBrowser(const std::string& url) { (void)platform::openURL(url); }
 
-void openFolder(const std::string& path) { platform::showFolder(path); }
+void openFolder(const std::string& path) { (void)platform::showFolder(path); }
 
 }  // namespace kvr

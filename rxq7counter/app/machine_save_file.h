@@ -42,19 +42,19 @@ std::string machineFilePath(const std::string& dataDir, int n);
 std::string encodeMachineFile(const Machine& m);
 
 // Writes prepared bytes through a flushed temporary file and a rename (mode 0644).
-std::string writeMachineBytes(const std::string& path, const std::string& bytes);
+[[nodiscard]] std::string writeMachineBytes(const std::string& path, const std::string& bytes);
 
 // Both of the above, for callers that hold the lock anyway.
-std::string writeMachine(const Machine& m, const std::string& path);
+[[nodiscard]] std::string writeMachine(const Machine& m, const std::string& path);
 
 // Replaces the machine's settings and state with a file's. The settings start from the defaults
 // (keys missing from the file keep them) and are normalised; the state is repaired (empty phase
 // "normal", no points → the starting point). With takeRunning false the machine keeps its own
 // running flag. Open-game and bonus-ending flags are cleared and the epoch is raised, so every page
 // receives the machine anew; the device baseline is kept. On any error the machine is unchanged.
-std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning);
+[[nodiscard]] std::string loadMachineEx(Machine& m, const std::string& path, bool takeRunning);
 // The same from the file's text.
-std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning);
+[[nodiscard]] std::string loadMachineText(Machine& m, std::string_view text, bool takeRunning);
 
 // The two halves of a load, so the reading and decoding (up to 64 MiB) can run without the
 // application lock and only the swap holds it:

@@ -57,6 +57,7 @@ int64_t addSat(int64_t a, int64_t b) {
 
 Replayer::Replayer(const Settings& initial, int64_t settleMs)
     : slot_(1, &book_, this), settleMs_(std::clamp<int64_t>(settleMs, 0, kMaxMs)) {
+  AppLock lk(mu_);
   slot_.setClock([this] { return clock_; });
   slot_.editSettings(
       [&initial](Settings& s) {
@@ -100,6 +101,7 @@ void Replayer::advanceTo(int64_t t) {
 }
 
 std::string Replayer::feed(std::string_view line) {
+  AppLock lk(mu_);
   std::string_view s = trim(line);
   if (s.empty() || s.front() == '#') return "";
   auto [msText, text] = splitWord(s);
@@ -136,13 +138,13 @@ std::string Replayer::command(std::string_view text, std::function<void(Slot&)>&
   auto [name, args] = splitWord(text);
   const bool bare = args.empty();
   if (name == "!start" && bare) {
-    apply = [](Slot& m) { m.Start(); };
+    apply = [](Slot& m) REQUIRES(appLock) { m.Start(); };
   } else if (name == "!stop" && bare) {
-    apply = [](Slot& m) { m.Stop(); };
+    apply = [](Slot& m) REQUIRES(appLock) { m.Stop(); };
   } else if (name == "!reset" && bare) {
-    apply = [](Slot& m) { m.runCommand(MachineCmd{"reset"}); };
+    apply = [](Slot& m) REQUIRES(appLock) { m.runCommand(MachineCmd{"reset"}); };
   } else if (name == "!countdownReset" && bare) {
-    apply = [](Slot& m) { m.runCommand(MachineCmd{"countdownReset"}); };
+    apply = [](Slot& m) REQUIRES(appLock) { m.runCommand(MachineCmd{"countdownReset"}); };
   } else if (name == "!start" || name == "!stop" || name == "!reset" || name == "!countdownReset") {
     return std::string(name) + " takes no arguments";
   } else if (name == "!resetCarry") {
@@ -152,7 +154,7 @@ std::string Replayer::command(std::string_view text, std::function<void(Slot&)>&
     if (!parseFlag(a, keepCycle) || !parseFlag(b, keepTenjo) || !extra.empty()) {
       return "!resetCarry needs <keepCycle 0|1> <keepTenjo 0|1>";
     }
-    apply = [keepCycle, keepTenjo](Slot& m) {
+    apply = [keepCycle, keepTenjo](Slot& m) REQUIRES(appLock) {
       m.runCommand(MachineCmd{"reset", false, keepCycle, keepTenjo});
     };
   } else if (name == "!settings") {
@@ -161,7 +163,7 @@ std::string Replayer::command(std::string_view text, std::function<void(Slot&)>&
     Settings next = slot_.Set;
     std::string err = jsonio::decodeText(args, next);
     if (!err.empty()) return "settings: " + err;
-    apply = [body = std::string(args)](Slot& m) { (void)m.applySettingsBody(body); };
+    apply = [body = std::string(args)](Slot& m) REQUIRES(appLock) { (void)m.applySettingsBody(body); };
   } else {
     return "unknown command " + std::string(name.substr(0, 40));
   }
@@ -169,12 +171,18 @@ std::string Replayer::command(std::string_view text, std::function<void(Slot&)>&
 }
 
 void Replayer::settle() {
+  AppLock lk(mu_);
+  settleLocked();
+}
+
+void Replayer::settleLocked() {
   if (started_ && !settled_) advanceTo(lastT_ + settleMs_);  // both at most kMaxMs: no overflow
   settled_ = true;
 }
 
 nlohmann::ordered_json Replayer::finish() {
-  settle();
+  AppLock lk(mu_);
+  settleLocked();
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["settings"] = slot_.Set;
   out["state"] = slot_.St;

@@ -40,7 +40,7 @@ class Replayer : ChangeSink {
   Replayer& operator=(const Replayer&) = delete;
 
   // Applies one input line. Returns "" or the reason it was skipped.
-  std::string feed(std::string_view line);
+  [[nodiscard]] std::string feed(std::string_view line);
   // Runs the settle ticks after the last entry (once).
   void settle();
   // settle(), then the result object {"settings", "state", "stats", "events"}.
@@ -52,12 +52,17 @@ class Replayer : ChangeSink {
   int64_t clockMs() const { return clock_; }
 
  private:
-  void advanceTo(int64_t t);  // runs every tick due at or before t
-  int64_t nextDue() const;    // earliest time a pending timer of the machine can fire
+  void advanceTo(int64_t t) REQUIRES(appLock);  // runs every tick due at or before t
+  // The earliest time a pending timer of the machine can fire.
+  int64_t nextDue() const REQUIRES(appLock);
+  void settleLocked() REQUIRES(appLock);
   void machineChanged(int number, std::vector<Event>& events) override;
   // Checks a command entry; on success apply carries it out.
-  std::string command(std::string_view text, std::function<void(Slot&)>& apply);
+  [[nodiscard]] std::string command(std::string_view text, std::function<void(Slot&)>& apply)
+      REQUIRES(appLock);
 
+  // The slot is used as the core uses its slots, under a lock (only this tool's task takes it).
+  AppMutex mu_;
   RecordBook book_;
   Slot slot_;
   int64_t settleMs_;

@@ -28,6 +28,7 @@
 
 #include "app/config.h"
 #include "app/machine_save_file.h"
+#include "base/app_lock.h"
 #include "engine/machine.h"
 
 namespace kvr {
@@ -60,7 +61,7 @@ struct MachineCmd {
 
 class Slot {
   int number_;
-  std::unique_ptr<Machine> m_;  // before the references below, which are bound to its fields
+  std::unique_ptr<Machine> m_ PT_GUARDED_BY(appLock);  // before the references bound to it
 
  public:
   // Machine `number`, fresh, on the wall clock, sharing `book`'s records; announces to `sink`.
@@ -72,53 +73,54 @@ class Slot {
   int index() const { return number_ - 1; }
 
   // Read access to the engine.
-  const Machine& machine() const { return *m_; }
+  const Machine& machine() const REQUIRES(appLock) { return *m_; }
   const Settings& Set;
   const State& St;
   const kvr::Raw& Raw;
 
   // The link state of this machine (link/conn.h); created with the slot, never replaced.
-  Conn& conn() { return *conn_; }
-  const Conn& conn() const { return *conn_; }
-  const std::shared_ptr<Conn>& connRef() const { return conn_; }
+  Conn& conn() REQUIRES(appLock) { return *conn_; }
+  const Conn& conn() const REQUIRES(appLock) { return *conn_; }
+  const std::shared_ptr<Conn>& connRef() const REQUIRES(appLock) { return conn_; }
 
   // --- change facts
-  int64_t ver() const { return ver_; }
-  bool unsaved() const { return unsaved_; }
+  int64_t ver() const REQUIRES(appLock) { return ver_; }
+  bool unsaved() const REQUIRES(appLock) { return unsaved_; }
 
   // --- operations; each marks what it changed as unsaved and announces the machine
   // A device line (every link and the replay tool deliver through here).
-  void HandleLine(std::string_view line);
+  void HandleLine(std::string_view line) REQUIRES(appLock);
   // The 250 ms tick: closes games and bonuses by time; announced only when it changed something.
-  void Tick();
+  void Tick() REQUIRES(appLock);
   // A machine command; false (nothing done) for a name it does not know.
-  bool runCommand(const MachineCmd& c);
-  void Start();
-  void Stop();
+  bool runCommand(const MachineCmd& c) REQUIRES(appLock);
+  void Start() REQUIRES(appLock);
+  void Stop() REQUIRES(appLock);
   // A fresh day: empty state, new epoch, countdowns from the settings.
-  void Reset();
+  void Reset() REQUIRES(appLock);
   // Decodes a settings body (complete or partial) onto a copy of the settings, normalises it and
   // installs it; changed countdowns restart every class's countdown. The decoder's error leaves
   // the machine as it was.
-  std::string applySettingsBody(std::string_view body);
+  [[nodiscard]] std::string applySettingsBody(std::string_view body) REQUIRES(appLock);
   // Edits the settings with `edit` (which keeps them normalised); restartCountdowns restarts the
   // countdowns and the game countdown (a preset of another model).
-  void editSettings(const std::function<void(Settings&)>& edit, bool restartCountdowns);
+  void editSettings(const std::function<void(Settings&)>& edit, bool restartCountdowns)
+      REQUIRES(appLock);
   // Installs a decoded machine file (a saved tally, read and decoded without the lock); the
   // running flag stays as it is.
-  void load(machineFile&& f);
+  void load(machineFile&& f) REQUIRES(appLock);
   // Start-up: the machine file at path, running flag included (a missing or broken file leaves
   // the machine fresh); what is loaded is not unsaved. "" or the reason it was not loaded.
-  std::string loadAtStart(const std::string& path);
+  [[nodiscard]] std::string loadAtStart(const std::string& path) REQUIRES(appLock);
 
   // --- link side (not saved, not announced: the link wakes the streams itself)
   // Forgets the device baseline: the next counter line only sets a new one.
-  void dropBaseline();
+  void dropBaseline() REQUIRES(appLock);
   // The clock the machine counts on (the demo simulator's, or the wall clock).
-  void setClock(Clock c);
+  void setClock(Clock c) REQUIRES(appLock);
 
   // --- reading that updates caches
-  kvr::Stats Stats() { return m_->Stats(); }
+  kvr::Stats Stats() REQUIRES(appLock) { return m_->Stats(); }
 
   // --- saving
   struct SaveJob {
@@ -126,26 +128,26 @@ class Slot {
     int64_t ver = 0;    // the save counter it was encoded at
   };
   // The machine file to write when the machine is unsaved.
-  std::optional<SaveJob> saveJob() const;
+  std::optional<SaveJob> saveJob() const REQUIRES(appLock);
   // The file encoded at save counter `ver` was written: no longer unsaved unless it changed since.
-  void saved(int64_t ver);
+  void saved(int64_t ver) REQUIRES(appLock);
   // Marks the machine unsaved without a change (shutdown writes every machine).
-  void markUnsaved() { unsaved_ = true; }
+  void markUnsaved() REQUIRES(appLock) { unsaved_ = true; }
 
   // Announces the machine: raises ver, updates the records, hands the new events to the sink.
   // The operations above call it; an endpoint calls it for a command that changed only the link.
-  void changedLocked();
+  void changedLocked() REQUIRES(appLock);
 
  private:
   // Takes the engine's change flag: what it changed is unsaved.
-  void absorb();
+  void absorb() REQUIRES(appLock);
 
-  std::shared_ptr<Conn> conn_;
-  RecordBook* book_;
+  std::shared_ptr<Conn> conn_;  // reached through conn(), which needs the lock
+  RecordBook* book_ PT_GUARDED_BY(appLock);
   ChangeSink* sink_;
-  int64_t ver_ = 0;
-  int64_t saveVer_ = 0;  // raised by every change that makes the machine unsaved
-  bool unsaved_ = false;
+  int64_t ver_ GUARDED_BY(appLock) = 0;
+  int64_t saveVer_ GUARDED_BY(appLock) = 0;  // raised by every change that makes it unsaved
+  bool unsaved_ GUARDED_BY(appLock) = false;
 };
 
 }  // namespace kvr

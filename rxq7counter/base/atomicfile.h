@@ -11,7 +11,7 @@ namespace kvr {
 
 // Returns "" on success or the error text; on failure the target is untouched and the temporary
 // file is removed.
-std::string writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644);
+[[nodiscard]] std::string writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644);
 
 // Reads a whole file; err is set when it cannot be read. maxBytes bounds what is accepted.
 std::string readFile(const std::string& path, std::string& err, size_t maxBytes = 256u << 20);

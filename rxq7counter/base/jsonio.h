@@ -142,7 +142,7 @@ class Decoder {
 
 // Decodes an object onto rec key by key; returns the first error or "".
 template <class T>
-std::string decodeInto(const Json& j, T& rec) {
+[[nodiscard]] std::string decodeInto(const Json& j, T& rec) {
   Decoder d(j);
   if (!j.is_object()) return d.err();
   decodeFields(d, rec);
@@ -151,7 +151,7 @@ std::string decodeInto(const Json& j, T& rec) {
 
 // Parses text and decodes it onto rec; returns the first error or "".
 template <class T>
-std::string decodeText(std::string_view text, T& rec) {
+[[nodiscard]] std::string decodeText(std::string_view text, T& rec) {
   auto parsed = parse(text);
   if (!parsed.ok()) return parsed.err;
   return decodeInto(parsed.value, rec);

@@ -12,17 +12,17 @@ namespace kvr::platform {
 
 // Starts argv[0] (searched on PATH when it has no "/") in a new session with standard input and
 // output on /dev/null, without waiting for it. Returns "" or the error text.
-std::string spawnDetached(const std::vector<std::string>& argv);
+[[nodiscard]] std::string spawnDetached(const std::vector<std::string>& argv);
 
 // Starts argv[0] and waits for it; the value is its exit status (128 + signal when killed).
 Result<int> runWait(const std::vector<std::string>& argv);
 
 // Opens an http(s) address with the desktop's opener (the default browser).
-std::string openURL(const std::string& url);
+[[nodiscard]] std::string openURL(const std::string& url);
 
 // Shows a folder in the file manager. A folder is only ever shown, never launched, even when its
 // name looks like an application bundle.
-std::string showFolder(const std::string& dir);
+[[nodiscard]] std::string showFolder(const std::string& dir);
 
 // The argument vector that opens target with the desktop opener (exposed for tests).
 std::vector<std::string> openerArgs(const std::string& target, bool folder);

@@ -8,7 +8,7 @@
 namespace kvr {
 
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   std::string err;
 

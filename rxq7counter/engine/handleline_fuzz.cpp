@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/replay.h"
 #include "base/jsonio.h"
 #include "engine/machine.h"
 
@@ -78,7 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.remove_prefix(nl == std::string_view::npos ? in.size() : nl + 1);
 
     if (first && !line.empty() && line[0] == '{') {
-      (void)kvr::replay::applySettings(m, line);
+      kvr::Settings next = m.Set;
+      if (kvr::jsonio::decodeText(line, next).empty()) {
+        kvr::normalize(next);
+        const bool countdownChanged = next.Countdown != m.Set.Countdown;
+        m.Set = std::move(next);
+        if (countdownChanged) m.applyCountdown();
+      }
     } else if (line.size() > 1 && line[0] == '+') {
       int64_t ms = 0;
       for (size_t i = 1; i < line.size() && i <= 6 && line[i] >= '0' && line[i] <= '9'; i++) {

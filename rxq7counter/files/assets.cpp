@@ -289,7 +289,7 @@ void installDefaultLayouts(const std::string& layoutsDir, std::span<const Embedd
     struct stat st {};
     std::string target = joinPath(layoutsDir, name);
     if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) continue;
-    replaceFile(layoutsDir, name, f.data);
+    (void)replaceFile(layoutsDir, name, f.data);  // tried again at the next start
   }
 }
 

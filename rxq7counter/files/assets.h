@@ -67,15 +67,15 @@ std::string layoutPath(const std::string& layoutsDir, const std::string& name);
 
 // Stores a layout document as sent (not re-encoded): kBadLayoutJSON unless it is one JSON value,
 // else the write's error or "". The old document stays whole until the new one is.
-std::string saveLayout(const std::string& layoutsDir, const std::string& name, std::string_view doc);
+[[nodiscard]] std::string saveLayout(const std::string& layoutsDir, const std::string& name, std::string_view doc);
 
 // Removes a layout; a missing file is no error, any other failure is returned.
-std::string deleteLayout(const std::string& layoutsDir, const std::string& name);
+[[nodiscard]] std::string deleteLayout(const std::string& layoutsDir, const std::string& name);
 
 // Writes data as dir/name with mode 0644 through a temporary file of its own (a hidden name in
 // the same folder), so the old file is replaced only once the new one is whole, and concurrent
 // writers of one name never mix their bytes. "" or the error text; on failure nothing is left.
-std::string replaceFile(const std::string& dir, const std::string& name, std::string_view data);
+[[nodiscard]] std::string replaceFile(const std::string& dir, const std::string& name, std::string_view data);
 
 // A writer that streams into a hidden temporary file and puts it in place on commit.
 class FileWriter {
@@ -87,12 +87,12 @@ class FileWriter {
 
   // Creates the temporary file in dir (the folder of the final name, or one on the same volume);
   // "" or the error text, which names what.
-  std::string open(const std::string& dir, const std::string& what);
+  [[nodiscard]] std::string open(const std::string& dir, const std::string& what);
   // Appends bytes; false (with err()) once any write fails, later writes are ignored.
   bool write(std::string_view data);
   // Flushes, closes and renames over finalPath; "" or the error text. On failure the temporary
   // file is removed and the old file, if any, is untouched.
-  std::string commit(const std::string& finalPath);
+  [[nodiscard]] std::string commit(const std::string& finalPath);
   const std::string& err() const { return err_; }
   bool isOpen() const { return fd_ >= 0; }
 

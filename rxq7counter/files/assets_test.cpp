@@ -155,8 +155,8 @@ TEST_F(Assets, ReplaceFileSwapsWholeAndLeavesNoTemporary) {
 
 TEST_F(Assets, ConcurrentWritersOfOneNameNeverMix) {
   std::string a(1 << 20, 'a'), b(1 << 20, 'b');
-  std::thread t1([&] { for (int i = 0; i < 5; i++) replaceFile(root(), "x.png", a); });
-  std::thread t2([&] { for (int i = 0; i < 5; i++) replaceFile(root(), "x.png", b); });
+  std::thread t1([&] { for (int i = 0; i < 5; i++) EXPECT_EQ(replaceFile(root(), "x.png", a), ""); });
+  std::thread t2([&] { for (int i = 0; i < 5; i++) EXPECT_EQ(replaceFile(root(), "x.png", b), ""); });
   t1.join();
   t2.join();
   std::string got = slurp("x.png");

@@ -397,7 +397,7 @@ void installDefaultMachines(const std::string& machinesDir, std::span<const Embe
     if (std::find(done.begin(), done.end(), key) != done.end()) continue;
     struct stat st {};
     if (::lstat((machinesDir + "/" + key + ".json").c_str(), &st) != 0) {
-      writeMachinePreset(machinesDir, f, nowMs);
+      (void)writeMachinePreset(machinesDir, f, nowMs);  // a shipped example; the rest still install
     }
     appendMarker(marker, key);
     done.push_back(key);

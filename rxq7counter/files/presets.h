@@ -115,7 +115,7 @@ std::string cleanText(std::string_view text, size_t limit);
 
 // Checks and cleans a file in place: app and kind, names, memo, texts and numbers with limits,
 // then every preset field through the settings normalisation. "" or the message to show.
-std::string sanitize(MachineFile& f);
+[[nodiscard]] std::string sanitize(MachineFile& f);
 
 // "<maker>／<name>", or the name alone when the maker is empty.
 std::string presetKey(std::string_view maker, std::string_view name);
@@ -150,7 +150,7 @@ Result<MachineFile> readMachinePreset(const std::string& machinesDir, std::strin
 // Stamps app, kind and version, drops the pictures, fills in `saved` (from nowMs, local time) when
 // empty, creates the folder when missing, and replaces the key's file whole: a crash while writing leaves the old file or the new
 // one, never a mixture. "" or the error text.
-std::string writeMachinePreset(const std::string& machinesDir, MachineFile f, int64_t nowMs);
+[[nodiscard]] std::string writeMachinePreset(const std::string& machinesDir, MachineFile f, int64_t nowMs);
 
 // Creates the machines folder (0755) when missing, then writes each shipped example whose key the marker file does not list yet and for which no preset
 // exists, then lists the key in the marker file, so an example is installed at most once and a

@@ -42,7 +42,7 @@ std::string savePath(const std::string& savesDir, const std::string& title);
 
 // Removes the title's file (title already cleaned, not empty). A missing file is no error; any
 // other failure is returned as the text to answer.
-std::string deleteSave(const std::string& savesDir, const std::string& title);
+[[nodiscard]] std::string deleteSave(const std::string& savesDir, const std::string& title);
 
 // Retitles a saved file; from and to are the raw titles of the request. The value is the cleaned
 // new title; the error is one of the answers above.

@@ -23,7 +23,7 @@ multipart::Reader::Handlers Upload::handlers() {
       }
       ensureDir(images_);
       out_ = std::make_unique<FileWriter>();
-      out_->open(images_, name_);  // a failure is kept in err() and answered at the end
+      (void)out_->open(images_, name_);  // a failure is kept in err() and answered at the end
       into_ = Into::File;
     } else if (p.name == "dir" && !p.hasFilename && !sawDir_) {
       sawDir_ = true;

@@ -110,7 +110,7 @@ void layoutHandler(Ctx& c) {
     }
     if (!err.empty()) return httpErr(c.res, err);
     {
-      std::lock_guard lk(c.app.mu);
+      AppLock lk(c.app.mu);
       c.app.layoutVer[name]++;
       wakeClientsLocked(c.app);
     }
@@ -138,7 +138,7 @@ void imagesOpenHandler(Ctx& c) {
   std::string sub = safeSubDir(dir);
   if (!sub.empty() && sub != "/" && assets::isDir(images + "/" + sub)) target = images + "/" + sub;
   assets::ensureDir(target);
-  platform::showFolder(target);  // a folder that cannot be shown is passed over
+  (void)platform::showFolder(target);  // a folder that cannot be shown is passed over
   writeJSON(c.res, ordered_json{{"ok", true}, {"dir", target}});
 }
 
@@ -168,7 +168,7 @@ Handler openFolderHandler(const char* folder) {
     if (!c.isPost()) return plainErr(c.res, 405, "POST only");
     std::string dir = folderOf(c.app, folder);
     assets::ensureDir(dir);
-    platform::showFolder(dir);
+    (void)platform::showFolder(dir);  // a folder that cannot be shown is passed over
     writeJSON(c.res, ordered_json{{"ok", true}, {"dir", dir}});
   };
 }

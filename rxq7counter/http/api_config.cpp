@@ -70,7 +70,7 @@ namespace {
 
 void handleConfig(Ctx& c) {
   App& a = c.app;
-  std::lock_guard lk(a.mu);
+  AppLock lk(a.mu);
   if (c.isPost()) {
     Config next = a.cfg;
     int reconnect = -1;

@@ -18,7 +18,7 @@ namespace kvr {
 //   reconnect     with a taken conn: reconnectIdx becomes machine m's index (else -1).
 // A body that does not decode (not JSON, not an object, a key of the wrong type) returns the
 // decoder's error and leaves cfg as it was.
-std::string applyConfigBody(std::string_view body, Config& cfg, int& reconnectIdx);
+[[nodiscard]] std::string applyConfigBody(std::string_view body, Config& cfg, int& reconnectIdx);
 
 // The configuration as the API answers it: the ranking token blanked.
 nlohmann::ordered_json configAnswer(const Config& cfg);

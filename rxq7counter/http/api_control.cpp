@@ -13,13 +13,13 @@ namespace {
 constexpr auto kQuitDelay = std::chrono::milliseconds(300);
 
 void apiInfo(Ctx& c) {
-  std::lock_guard lk(c.app.mu);
+  AppLock lk(c.app.mu);
   writeJSON(c.res, infoLocked(c.app));
 }
 
 void apiState(Ctx& c) {
   int i = machineIdx(c.req);
-  std::lock_guard lk(c.app.mu);
+  AppLock lk(c.app.mu);
   Slot& s = c.app.slot(i);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["stats"] = statsLocked(c.app, s);

@@ -50,10 +50,10 @@ void apiCmd(Ctx& c) {
   if (const char* letter = deviceLetter(r.Cmd)) {
     // Written without the lock: a board that does not take the bytes holds only this request.
     err = sendDevice(a, s, letter);
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     s.changedLocked();
   } else {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     if (r.Cmd == "connect") {
       connStart(a, s);
     } else if (r.Cmd == "disconnect") {
@@ -72,7 +72,7 @@ void apiCmd(Ctx& c) {
 
 void apiMonitor(Ctx& c) {
   int i = machineIdx(c.req);
-  std::lock_guard lk(c.app.mu);
+  AppLock lk(c.app.mu);
   nlohmann::ordered_json j = nlohmann::ordered_json::array();
   for (const auto& l : c.app.slot(i).conn().monitor) j.push_back(l);
   writeJSON(c.res, j);

@@ -41,17 +41,17 @@ std::string pass(Session& s) {
   std::vector<evMsg> events;
   std::string info;  // the info text when it changed for this client
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     for (int i = 0; i < kMachines; i++) {
       Slot& sl = a.slot(i);
       const Conn& cn = sl.conn();
       auto c = dataForClientLocked(
-          s.client.sent[i], i, sl.machine(), sl.ver(), a.streamCache, [&] { return statsLocked(a, sl); },
+          s.client.sent[i], i, sl.machine(), sl.ver(), a.streamCache, [&]() REQUIRES(appLock) { return statsLocked(a, sl); },
           a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE));
       if (c) copies.push_back(std::move(*c));
     }
     s.client.takeEvents(a.evq, [&](const evMsg& e) { events.push_back(e); });
-    const std::string& text = a.streamCache.infoTextLocked([&] { return infoLocked(a); },
+    const std::string& text = a.streamCache.infoTextLocked([&]() REQUIRES(appLock) { return infoLocked(a); },
                                                            s.client.lastInfo.empty());
     if (s.client.infoChanged(text)) info = text;
   }
@@ -70,7 +70,7 @@ void handleEvents(Ctx& c) {
   App& a = c.app;
   auto s = std::make_shared<Session>(Session{a, std::make_shared<wakeQ>(), {}});
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     if (a.clients.size() >= kMaxStreams) return plainErr(c.res, 503, kTooManyStreams);
     a.clients.insert(s->wake);
     s->client.lastSeq = a.evSeq;  // a new client receives no old events
@@ -108,7 +108,7 @@ void handleEvents(Ctx& c) {
         return (*pump)->step();
       },
       [s](bool) {
-        std::lock_guard lk(s->app.mu);
+        AppLock lk(s->app.mu);
         s->app.clients.erase(s->wake);
       });
 }

@@ -16,7 +16,7 @@ void handleExport(Ctx& c) {
   csv::Snapshot s;
   s.machineNo = i + 1;
   {
-    std::lock_guard lk(c.app.mu);
+    AppLock lk(c.app.mu);
     Slot& slot = c.app.slot(i);
     const Machine& m = slot.machine();
     s.name = m.Set.Name;

@@ -52,7 +52,7 @@ void apiSave(Ctx& c) {
   const int i = static_cast<int>(r.M) - 1;
   MachineFile f;
   {
-    std::lock_guard lk(c.app.mu);
+    AppLock lk(c.app.mu);
     f.Settings = presetFromSettings(c.app.slot(i).Set);
   }
   f.App = kPresetApp;
@@ -66,7 +66,7 @@ void apiSave(Ctx& c) {
     return httpErr(c.res, e);
   }
   {
-    std::lock_guard lk(c.app.mu);
+    AppLock lk(c.app.mu);
     c.app.slot(i).editSettings(
         [&](Settings& s) {
           s.MachineName = f.Name;
@@ -87,7 +87,7 @@ void apiApply(Ctx& c) {
   if (!f.ok()) return httpErr(c.res, f.err);
   const MachineFile& p = f.value;
   {
-    std::lock_guard lk(c.app.mu);
+    AppLock lk(c.app.mu);
     c.app.slot(i).editSettings(
         [&](Settings& s) {
           applyTo(p.Settings, s);

@@ -13,7 +13,7 @@ namespace {
 void handleSettings(Ctx& c) {
   App& a = c.app;
   int i = machineIdx(c.req);
-  std::lock_guard lk(a.mu);
+  AppLock lk(a.mu);
   Slot& s = a.slot(i);
   if (c.isPost()) {
     if (std::string err = s.applySettingsBody(c.body); !err.empty()) return httpErr(c.res, err);

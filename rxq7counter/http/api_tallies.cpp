@@ -43,7 +43,7 @@ void saveHandler(Ctx& c) {
     std::lock_guard save(c.app.saveMu);
     std::string bytes;
     {
-      std::lock_guard lk(c.app.mu);
+      AppLock lk(c.app.mu);
       bytes = encodeMachineFile(c.app.slot(i).machine());
     }
     assets::ensureDir(dir);
@@ -63,7 +63,7 @@ void loadHandler(Ctx& c) {
   auto f = readMachineFile(path);
   if (!f.ok()) return httpErr(c.res, std::string(tallies::kCannotLoad) + f.err);
   {
-    std::lock_guard lk(c.app.mu);
+    AppLock lk(c.app.mu);
     c.app.slot(i).load(std::move(f.value));
   }
   writeJSON(c.res, ordered_json{{"loaded", title}});

@@ -378,7 +378,7 @@ void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
 std::string Run(App& a) {
   int port;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     port = static_cast<int>(a.cfg.HTTPPort);
   }
   // Both live until the process ends (it ends with _exit, never by unwinding past here).
@@ -393,7 +393,7 @@ std::string Run(App& a) {
            (e ? std::strerror(e) : "cannot listen");
   }
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     a.servingPort = port;
     for (int i = 0; i < kMachines; i++) {
       const ConnCfg& cc = a.cfg.Conns[i];

@@ -7,7 +7,7 @@
 //   void addGroupRoutes(Routes& r) {
 //     r.add("/api/thing", [](Ctx& c) {
 //       if (c.req.method != "POST") return plainErr(c.res, 405, "POST only");
-//       std::lock_guard lk(c.app.mu);                 // encode under the lock ...
+//       AppLock lk(c.app.mu);                 // encode under the lock ...
 //       writeJSON(c.res, someJsonLocked(c.app));      // ... the network write comes after return
 //     }, 64 * 1024);                                  // this endpoint's body limit
 //   }
@@ -131,6 +131,6 @@ void setupServer(httplib::Server& svr, App& a, const Routes& routes);
 
 // Listens on 127.0.0.1 at the configured port, starts the automatic links and the background
 // task, and serves. Returns only with an error (listening failed or the server stopped).
-std::string Run(App& a);
+[[nodiscard]] std::string Run(App& a);
 
 }  // namespace kvr

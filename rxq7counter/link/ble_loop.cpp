@@ -26,7 +26,7 @@ std::string bleOpen(App& a, Slot& s) {
   std::shared_ptr<BlePort> port;
   std::stop_token stop;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     Conn& c = s.conn();
     // A demo link keeps the simulator's feed even when the BLE flag is also set.
     if (!a.cfg.Conns[s.index()].BLE || !c.BLE || c.sim || !c.cancel) return kBleNotBLE;
@@ -45,7 +45,7 @@ Result<std::optional<std::string>> bleXfer(App& a, Slot& s, std::string rx) {
   using R = Result<std::optional<std::string>>;
   std::shared_ptr<BlePort> port;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     port = std::dynamic_pointer_cast<BlePort>(s.conn().ble);
   }
   if (!port || port->closed()) return {};
@@ -56,13 +56,13 @@ Result<std::optional<std::string>> bleXfer(App& a, Slot& s, std::string rx) {
 }
 
 void bleClose(App& a, Slot& s) {
-  std::lock_guard lk(a.mu);
+  AppLock lk(a.mu);
   if (auto& p = s.conn().ble) p->Close();
 }
 
 void bleRun(App& a, Slot& s, std::shared_ptr<BlePort> port, std::stop_token stop) {
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     Conn& c = s.conn();
     // Replaced by a newer open or stopped before this task got going: nothing to take over.
     if (c.ble != port || stop.stop_requested()) {
@@ -86,7 +86,7 @@ void bleRun(App& a, Slot& s, std::shared_ptr<BlePort> port, std::stop_token stop
   std::string err = readLoop(a, s, port, link.get_token());
   link.request_stop();
   port->Close();
-  std::lock_guard lk(a.mu);
+  AppLock lk(a.mu);
   Conn& c = s.conn();
   if (c.port == port) {
     c.port.reset();

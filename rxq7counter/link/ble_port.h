@@ -89,7 +89,7 @@ class BlePort : public Port {
 // /api/ble/open: the slot's machine must be set to BLE and have a started link (connStart). Closes the
 // previous relay port, makes a new one the connection's `ble` and starts bleRun on a task of its
 // own. "" or the error text (kBleNotBLE). Takes the lock itself.
-std::string bleOpen(App& a, Slot& s);
+[[nodiscard]] std::string bleOpen(App& a, Slot& s);
 // /api/ble/xfer: one exchange with the slot's relay port. No value (and no error) when there is
 // no live relay port; the text for the board otherwise; kBleBusy when rx found no room.
 Result<std::optional<std::string>> bleXfer(App& a, Slot& s, std::string rx);

@@ -35,7 +35,7 @@ namespace {
 
 // Demo: the simulator feeds the machine on its own clock. Lines of a simulator that is no longer
 // the connection's (stopped or replaced) are dropped.
-void startDemo(App& a, Slot& s, double speed) {
+void startDemo(App& a, Slot& s, double speed) REQUIRES(appLock) {
   Conn& c = s.conn();
   auto self = std::make_shared<std::weak_ptr<Sim>>();
   std::weak_ptr<App> weakApp = a.weak_from_this();
@@ -43,7 +43,7 @@ void startDemo(App& a, Slot& s, double speed) {
   auto emit = [weakApp, i, self](const std::string& line, int64_t) {
     auto app = weakApp.lock();
     if (!app) return;
-    std::lock_guard lk(app->mu);
+    AppLock lk(app->mu);
     Slot& slot = app->slot(i);
     auto sim = self->lock();
     if (!sim || slot.conn().sim != sim) return;
@@ -119,7 +119,7 @@ void connStop(App& a, Slot& s) {
 std::string sendDevice(App& a, Slot& s, const std::string& command) {
   std::shared_ptr<Port> port;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     Conn& c = s.conn();
     if (c.sim) {
       if (command == "R") {
@@ -131,7 +131,7 @@ std::string sendDevice(App& a, Slot& s, const std::string& command) {
         Slot* slot = &s;
         std::thread([app, slot, sim] {
           sim->ClearAndReport([app, slot, &sim] {
-            std::lock_guard lk(app->mu);
+            AppLock lk(app->mu);
             if (slot->conn().sim == sim) pushMonitor(slot->conn(), "$CLR");
           });
         }).detach();

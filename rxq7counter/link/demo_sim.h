@@ -4,7 +4,7 @@
 // Wiring (the demo branch of the link supervisor):
 //
 //   auto sim = Sim::NewSim([app, i, weak](const std::string& line, int64_t) {
-//     std::lock_guard lk(app->mu);
+//     AppLock lk(app->mu);
 //     if (conn is no longer running this sim) return;    // a stopped demo drops late lines
 //     pushMonitor(i, line); machine.HandleLine(line); changedLocked(i);
 //   }, cfg.demoSpeed);

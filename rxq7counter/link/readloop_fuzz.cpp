@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app->slot(0).conn().monitor.clear();
   }
   std::stop_source stop;
-  kvr::readLoop(*app, app->slot(0), port, stop.get_token());
+  (void)kvr::readLoop(*app, app->slot(0), port, stop.get_token());
   std::lock_guard lk(app->mu);
   for (const auto& l : app->slot(0).conn().monitor) {
     if (l.size() <= 13 || l.size() > 13 + 1024 || l.find_first_of("\r\n") != std::string::npos) {

@@ -41,7 +41,7 @@ bool current(const Conn& c, const std::shared_ptr<Port>& port) { return port && 
 
 // A received non-reply line on the current link: to the machine, or held while a reconnected
 // link waits for the board to say who it is.
-void handleLineLocked(Slot& s, const std::string& line) {
+void handleLineLocked(Slot& s, const std::string& line) REQUIRES(appLock) {
   Conn& c = s.conn();
   if (c.holdLines) {
     if (c.held.size() >= kMaxHeld) c.held.erase(c.held.begin());
@@ -55,7 +55,7 @@ void handleLineLocked(Slot& s, const std::string& line) {
 // Ends the hold of a reconnected link: a board with another SN than the one last seen on this
 // machine starts a new baseline; the same board (or one that did not say) continues the old one,
 // so medals inserted during the outage arrive through the burst rule.
-void releaseHeldLocked(Slot& s, bool otherBoard) {
+void releaseHeldLocked(Slot& s, bool otherBoard) REQUIRES(appLock) {
   Conn& c = s.conn();
   if (!c.holdLines) return;
   c.holdLines = false;
@@ -77,7 +77,7 @@ std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_toke
   const auto repoke = silence / 2;
   std::shared_ptr<devReq> req;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     req = s.conn().req;
   }
   char buf[512];
@@ -91,7 +91,7 @@ std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_toke
     if (r.value == 0) {
       if (now - lastRx > silence) {
         {
-          std::lock_guard lk(a.mu);
+          AppLock lk(a.mu);
           Conn& c = s.conn();
           if (!current(c, port)) return "";
           if (c.Status != kStSilent) {
@@ -117,7 +117,7 @@ std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_toke
       acc.reserve(kMaxLine);
       bool reply = isReply(line);
       {
-        std::lock_guard lk(a.mu);
+        AppLock lk(a.mu);
         Conn& c = s.conn();
         if (!current(c, port)) return "";  // stopped or replaced: nothing more reaches the machine
         pushMonitor(c, line);
@@ -134,7 +134,7 @@ Result<std::string> devRequest(App& a, Slot& s, const std::string& command,
   std::shared_ptr<Port> port;
   std::shared_ptr<devReq> req;
   {
-    std::lock_guard lk(a.mu);
+    AppLock lk(a.mu);
     port = s.conn().port;
     req = s.conn().req;
   }
@@ -148,7 +148,7 @@ void identityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token s
     // Asked on this task's own port: a link that replaced it meanwhile has its own task.
     std::shared_ptr<devReq> req;
     {
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       if (!current(s.conn(), port)) return;
       req = s.conn().req;
     }
@@ -157,7 +157,7 @@ void identityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token s
                                      : Result<Identity>::fail(reply.err);
     bool poke = false;
     {
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       Conn& c = s.conn();
       if (!current(c, port)) return;
       if (id.ok()) {
@@ -210,7 +210,7 @@ void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_sou
   auto mine = [&](const Conn& c) { return c.cancel == stop; };
   while (!st.stop_requested()) {
     {
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       Conn& c = s.conn();
       if (!mine(c)) return;
       c.Status = kStConnecting;
@@ -220,7 +220,7 @@ void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_sou
     auto opened = OpenPort(path, kLineSpeed);
     if (!opened.ok()) {
       {
-        std::lock_guard lk(a.mu);
+        AppLock lk(a.mu);
         Conn& c = s.conn();
         if (!mine(c)) return;
         c.Status = kStError;
@@ -232,7 +232,7 @@ void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_sou
     }
     std::shared_ptr<Port> port = opened.value;
     {
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       Conn& c = s.conn();
       if (!mine(c)) {
         port->Close();
@@ -249,7 +249,7 @@ void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_sou
     std::string err = runOpenLink(a, s, port, st);
     port->Close();
     {
-      std::lock_guard lk(a.mu);
+      AppLock lk(a.mu);
       Conn& c = s.conn();
       if (c.port != port) return;  // stopped or replaced: end silently
       c.port.reset();

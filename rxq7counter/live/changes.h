@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <stop_token>
 
+#include "base/app_lock.h"
 #include "engine/state.h"
 #include "engine/stats.h"
 
@@ -50,12 +51,12 @@ struct evMsg {
 void to_json(nlohmann::ordered_json& j, const evMsg& e);
 
 // Offers one token to every stream (status changes, configuration changes). Locked.
-void wakeClientsLocked(App& a);
+void wakeClientsLocked(App& a) REQUIRES(appLock);
 
 // The statistics snapshot of a slot's machine with the application's fields filled in. Locked.
-Stats statsLocked(App& a, Slot& s);
+Stats statsLocked(App& a, Slot& s) REQUIRES(appLock);
 
 // The info object (keys sorted, so equal infos encode to equal texts). Locked.
-nlohmann::json infoLocked(App& a);
+nlohmann::json infoLocked(App& a) REQUIRES(appLock);
 
 }  // namespace kvr

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "base/app_lock.h"
 #include "engine/state.h"
 #include "engine/stats.h"
 
@@ -89,11 +90,13 @@ class StreamCache {
   // change and are part of the key, as is the epoch. exact: texts of exactly this counter (a
   // client's first message: changes before it connected never woke it, so nothing would send
   // it the newer texts).
-  Texts textsLocked(size_t i, const Machine& m, int64_t ver, const Stats& st, bool exact = false);
+  Texts textsLocked(size_t i, const Machine& m, int64_t ver, const Stats& st, bool exact = false)
+      REQUIRES(appLock);
 
   // The connection text of machine index i (connJson), encoded again only when a field changed.
   const std::string& connTextLocked(size_t i, const std::string& status, const std::string& err,
-                                    const std::string& sn, uint32_t serial, bool ble);
+                                    const std::string& sn, uint32_t serial, bool ble)
+      REQUIRES(appLock);
 
   // The text of the info object: build() is asked at most once per reuse window (the object is
   // read under the lock at every pass of every client otherwise), and the text is encoded again
@@ -101,7 +104,8 @@ class StreamCache {
   // a pass that was given the text from just before it makes another pass after it; exact (a
   // client's first pass) always reads the object.
   const std::string& infoTextLocked(const std::function<nlohmann::json()>& build,
-                                    bool exact = false);
+                                    bool exact = false)
+      REQUIRES(appLock);
 
  private:
   struct ConnEnt {
@@ -151,11 +155,12 @@ struct DataCopy {
 std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const Machine& m,
                                             int64_t ver, StreamCache& cache,
                                             const std::function<Stats()>& stats,
-                                            const std::string& conn);
+                                            const std::string& conn)
+    REQUIRES(appLock);
 
 // Copies what the plan sends of machine m.
 DataCopy dataCopyLocked(const Machine& m, const DataPlan& plan, StreamCache::Texts texts,
-                        std::string conn);
+                        std::string conn) REQUIRES(appLock);
 
 // The data message (`fullMsg`) as compact JSON text, keys in their fixed order.
 std::string dataMsgText(const DataCopy& c);
