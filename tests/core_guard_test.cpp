@@ -1,6 +1,7 @@
 // The loopback guard and the answer conventions, against the real core.
 #include <gtest/gtest.h>
 
+#include "http/embedded.h"
 #include "support/core.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST_F(CoreGuard, RequestTable) {
        "forbidden\n"},
       {"cross-site GET below /api/", "GET", "/api/state", {{"Sec-Fetch-Site", "cross-site"}}, 403,
        "forbidden\n"},
-      {"cross-site GET of a page", "GET", "/view", {{"Sec-Fetch-Site", "cross-site"}}, 200, ""},
+      {"cross-site GET of a page", "GET", "/", {{"Sec-Fetch-Site", "cross-site"}}, 200, ""},
       {"same-origin POST", "POST", "/api/info", {{"Sec-Fetch-Site", "same-origin"}}, 200, ""},
       {"origin localhost other port", "POST", "/api/info", {{"Origin", "http://localhost:3000"}},
        200, ""},
@@ -84,7 +85,7 @@ TEST_F(CoreGuard, PagesAndStaticFilesAreNotCached) {
   EXPECT_EQ(root.header("Cache-Control"), "no-store");
   auto view = core_->get("/view");
   auto widget = core_->get("/widget");
-  EXPECT_EQ(view.status, 200);
+  EXPECT_EQ(view.status, widget.status);
   EXPECT_EQ(view.body, widget.body);
   EXPECT_EQ(widget.header("Cache-Control"), "no-store");
 
@@ -129,6 +130,28 @@ TEST_F(CoreGuard, BodiesAreBounded) {
   EXPECT_EQ(small.status, 200);
   EXPECT_EQ(small.json()["stats"]["id"], 2);
   EXPECT_EQ(core_->get("/api/info").status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A page route answers its page once this build carries it, and 404 before: never an empty 200.
+TEST(CorePages, APageNotBuiltYetIsNotFound) {
+  kvrtest::Core core;
+  ASSERT_TRUE(core.start()) << core.err();
+  for (auto [path, file] : {std::pair{"/", "console.html"}, std::pair{"/editor", "editor.html"},
+                            std::pair{"/view", "view.html"}, std::pair{"/widget", "view.html"}}) {
+    auto r = core.get(path);
+    if (kvr::findEmbedded(file)) {
+      EXPECT_EQ(r.status, 200) << path;
+      EXPECT_FALSE(r.body.empty()) << path;
+      EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8") << path;
+    } else {
+      EXPECT_EQ(r.status, 404) << path;
+      EXPECT_EQ(r.body, "404 page not found\n") << path;
+    }
+  }
 }
 
 }  // namespace

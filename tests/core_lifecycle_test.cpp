@@ -41,6 +41,9 @@ TEST(CoreLifecycle, FreshFolder) {
             std::string::npos);
   EXPECT_EQ(core.stop(SIGINT), 0);
   EXPECT_TRUE(core.openerCalls().empty()) << "-nobrowser";
+  // The last line says where the counts were saved.
+  out = core.out();
+  EXPECT_TRUE(out.ends_with("保存しました: " + core.dir() + "\n")) << out;
   // All four machines are written at the end, whatever the machine count; the records only when
   // they changed.
   for (int n = 1; n <= 4; n++) EXPECT_TRUE(core.exists("autosave/machine" + std::to_string(n) + ".json"));

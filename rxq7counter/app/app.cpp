@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <sys/stat.h>
@@ -180,7 +181,14 @@ void shutdown(App& a) {
       }
     }
     std::string e = autosave(a);
-    if (!e.empty()) plog("保存できません: " + e);
+    if (!e.empty()) {
+      plog("保存できません: " + e);
+    } else {
+      // The last word of a session: where the counts are.
+      std::string line = std::string(kSavedTo) + a.dir + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+    }
   });
 }
 

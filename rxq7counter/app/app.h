@@ -39,6 +39,8 @@ inline constexpr std::array<const char*, 7> kDataSubdirs = {"autosave", "saves",
 inline constexpr const char* kRecordsFile = "records.json";
 
 inline constexpr int kTickMs = 250;
+// Printed on standard output once everything was written at the end, followed by the data folder.
+inline constexpr const char* kSavedTo = "保存しました: ";
 inline constexpr int kAutosaveMs = 3000;
 
 struct App : std::enable_shared_from_this<App>, ChangeSink {

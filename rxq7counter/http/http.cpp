@@ -150,9 +150,11 @@ namespace {
 
 void servePage(httplib::Response& res, std::string_view file) {
   const EmbeddedFile* f = findEmbedded(file);
-  res.status = 200;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(f ? std::string(f->data) : std::string(), kHTMLType);
+  // A page this build does not carry yet is not found, never an empty page.
+  if (!f) return plainErr(res, 404, "404 page not found");
+  res.status = 200;
+  res.set_content(std::string(f->data), kHTMLType);
 }
 
 void serveRoot(Ctx& c) {
