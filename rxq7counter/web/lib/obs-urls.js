@@ -1,0 +1,56 @@
+// The addresses streaming software loads: a whole layout at /view, one widget at /widget. Every
+// query value is URL-encoded; the console and the editor list them the same way.
+
+import { FIELDS, isField } from './fields.js';
+import { graphModeName } from './graph-modes.js';
+import { widgetProps } from './layout.js';
+import { widgetType } from './widget-types.js';
+
+const enc = (v) => encodeURIComponent(String(v));
+
+const machineParam = (m) => (Number.isInteger(m) && m >= 1 && m <= 4 ? '&m=' + enc(m) : '');
+
+const base = (origin) => String(origin ?? '').replace(/\/+$/, '');
+
+/** The address of a whole layout, with "&m=" when a machine 1–4 is chosen. */
+export function viewUrl(origin, layoutName, m = 0) {
+  return base(origin) + '/view?layout=' + enc(layoutName) + machineParam(m);
+}
+
+/** The address of one widget of a layout, with "&m=" when a machine 1–4 is chosen. */
+export function widgetUrl(origin, layoutName, id, m = 0) {
+  return base(origin) + '/widget?layout=' + enc(layoutName) + '&id=' + enc(id) + machineParam(m);
+}
+
+/**
+ * A short hint that tells widgets of one type apart: a value's field label, a label's first 20
+ * characters, a graph's mode name; "" for other types.
+ */
+export function widgetHint(w, ctName = 'CT') {
+  const p = widgetProps(w);
+  switch (w && w.type) {
+    case 'value': return isField(p.field) ? FIELDS[p.field].label : '';
+    case 'label': return typeof p.text === 'string' ? Array.from(p.text).slice(0, 20).join('') : '';
+    case 'graph': return graphModeName(p.mode, ctName);
+    default: return '';
+  }
+}
+
+/**
+ * Everything the address lists show for a (normalised) layout: the whole layout's address and
+ * size, then one entry per widget with its type name, icon, hint, size and address.
+ */
+export function obsUrls(origin, layout, m = 0, ctName = 'CT') {
+  const name = layout && typeof layout.name === 'string' ? layout.name : '';
+  const widgets = layout && Array.isArray(layout.widgets) ? layout.widgets : [];
+  return {
+    view: { url: viewUrl(origin, name, m), width: layout?.width, height: layout?.height },
+    widgets: widgets.map((w) => {
+      const def = widgetType(w.type);
+      return {
+        id: w.id, type: w.type, name: def ? def.name : '', icon: def ? def.icon : '',
+        hint: widgetHint(w, ctName), w: w.w, h: w.h, url: widgetUrl(origin, name, w.id, m),
+      };
+    }),
+  };
+}
