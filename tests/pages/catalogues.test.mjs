@@ -9,6 +9,7 @@ import { HIST_COLS, histColumns, histHeader, histWidths } from '../../rxq7counte
 import { ICONS, MEDALS, safePicture } from '../../rxq7counter/web/lib/images.js';
 import { SHOW_IN, showInMet } from '../../rxq7counter/web/lib/show-in.js';
 import { cssv, esc } from '../../rxq7counter/web/lib/text.js';
+import { payoutRowLabel, payoutRows } from '../../rxq7counter/web/lib/payout-rows.js';
 
 test('font keys map to the segment families; lists pass through; empty is sans-serif', () => {
   assert.deepEqual(FONTS.map((f) => f.key), ['DSEG7', 'DSEG7L', 'DSEG14']);
@@ -112,4 +113,18 @@ test('escaping for markup and style values', () => {
   assert.equal(cssv('red;} body{x:url("a\\b")<>\''), 'red bodyx:url(ab)');
   assert.equal(cssv('rgba(0,0,0,0.5)'), 'rgba(0,0,0,0.5)');
   assert.equal(cssv(undefined), '');
+});
+
+test('payout table rows from their specification', () => {
+  const cases = [
+    ['0-3,rb,16,17', [0, 1, 2, 3, 'RB', 16]],
+    ['1-15,BB,RB', [...Array.from({ length: 15 }, (_, i) => i + 1), 'BB', 'RB']],
+    [' ct , Bb ,5 - 3,4', ['CT', 'BB', 3, 4, 5]],
+    ['14-99', [14, 15, 16]],
+    ['x,-1,3-,,2.5,1e1,7', [7]],
+    ['', []],
+  ];
+  for (const [spec, want] of cases) assert.deepEqual(payoutRows(spec), want, spec);
+  assert.deepEqual(payoutRows(null), []);
+  assert.deepEqual([0, 8, 16, 'BB', 'RB', 'CT', 'x'].map((r) => payoutRowLabel(r, 'AT')), ['ハズレ', '8枚払出', '16枚以上', 'BB', 'RB', 'AT', '']);
 });

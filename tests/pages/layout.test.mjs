@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  normalizeLayout, propDefault, uid, widgetMachine, widgetProps,
+  layoutText, normalizeLayout, propDefault, uid, widgetMachine, widgetProps,
 } from '../../rxq7counter/web/lib/layout.js';
 import { BASE_DEF } from '../../rxq7counter/web/lib/widget-props.js';
 
@@ -87,4 +87,11 @@ test('the machine a widget shows', () => {
   assert.equal(widgetMachine({ m: 0 }, 0, { machine: 4 }), 4);
   assert.equal(widgetMachine({}, undefined, {}), 1);
   assert.equal(widgetMachine({ m: 9 }, 'x', { machine: 0 }), 1);
+});
+
+test('a layout is stored indented by one space and reads back the same', () => {
+  const doc = normalizeLayout({ name: 'a', widgets: [{ id: 'w1', type: 'label', p: { text: '行1\n{name}' } }] });
+  const text = layoutText(doc);
+  assert.match(text, /^\{\n "version": 1,\n "name": "a",/);
+  assert.deepEqual(normalizeLayout(JSON.parse(text)), doc);
 });

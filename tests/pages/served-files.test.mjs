@@ -21,6 +21,9 @@ function files(dir) {
 // The address of a web file: each path segment URL-encoded (layout names are Japanese).
 const address = (path) => '/' + path.split('/').map(encodeURIComponent).join('/');
 
+// The web folder is compiled into the core: a change shows only after a build.
+const STALE = '(the core embeds web/ at build time: bash scripts/build product)';
+
 const TYPES = { js: 'text/javascript', svg: 'image/svg+xml', woff2: 'font/woff2', txt: 'text/plain', json: 'application/json', html: 'text/html' };
 
 let core;
@@ -32,10 +35,10 @@ test('every web file is served at its path with its bytes', { skip: notBuilt }, 
   assert.ok(all.length > 20, 'the web folder is found');
   for (const path of all) {
     const res = await core.get(address(path));
-    assert.equal(res.status, 200, path);
+    assert.equal(res.status, 200, `${path} ${STALE}`);
     const ext = path.slice(path.lastIndexOf('.') + 1);
     if (TYPES[ext]) assert.ok(res.headers.get('content-type').startsWith(TYPES[ext]), `${path}: ${res.headers.get('content-type')}`);
-    assert.deepEqual(Buffer.from(await res.arrayBuffer()), readFileSync(join(WEB, path)), path);
+    assert.ok(Buffer.from(await res.arrayBuffer()).equals(readFileSync(join(WEB, path))), `${path} ${STALE}`);
   }
 });
 

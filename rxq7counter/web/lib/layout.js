@@ -111,3 +111,8 @@ export function widgetMachine(w, pageMachine, layout) {
   }
   return 1;
 }
+
+/** The stored text of a layout: JSON indented by one space per level. */
+export function layoutText(doc) {
+  return JSON.stringify(doc, null, 1);
+}
