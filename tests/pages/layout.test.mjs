@@ -95,3 +95,14 @@ test('a layout is stored indented by one space and reads back the same', () => {
   assert.match(text, /^\{\n "version": 1,\n "name": "a",/);
   assert.deepEqual(normalizeLayout(JSON.parse(text)), doc);
 });
+
+test('a hostile document cannot reach the prototype of what normalisation returns', () => {
+  const doc = JSON.parse('{"__proto__": {"polluted": 1}, "widgets": [{"type": "box", "__proto__": {"x": 5}, "p": {"__proto__": {"bg": "red"}}}]}');
+  const out = normalizeLayout(doc);
+  assert.equal(Object.getPrototypeOf(out), Object.prototype);
+  assert.equal(out.polluted, undefined);
+  assert.equal(Object.getPrototypeOf(out.widgets[0]), Object.prototype);
+  assert.equal(out.widgets[0].x, 0);
+  assert.equal(widgetProps(out.widgets[0]).bg, 'rgba(0,0,0,0.5)');
+  assert.equal({}.polluted, undefined);
+});

@@ -25,7 +25,10 @@ export function uid(taken, random = Math.random) {
 
 // Adds the keys of `from` that `out` does not have, after the known ones.
 function keepOthers(out, from, known) {
-  for (const k of Object.keys(from)) if (!known.has(k) && !Object.prototype.hasOwnProperty.call(out, k)) out[k] = from[k];
+  for (const k of Object.keys(from)) {
+    if (known.has(k) || k === '__proto__' || Object.prototype.hasOwnProperty.call(out, k)) continue;
+    out[k] = from[k];
+  }
   return out;
 }
 
