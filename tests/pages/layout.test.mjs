@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  layoutText, normalizeLayout, propDefault, uid, widgetMachine, widgetProps,
+  initialProps, layoutText, normalizeLayout, propDefault, uid, widgetMachine, widgetProps,
 } from '../../rxq7counter/web/lib/layout.js';
 import { BASE_DEF } from '../../rxq7counter/web/lib/widget-props.js';
 
@@ -105,4 +105,16 @@ test('a hostile document cannot reach the prototype of what normalisation return
   assert.equal(out.widgets[0].x, 0);
   assert.equal(widgetProps(out.widgets[0]).bg, 'rgba(0,0,0,0.5)');
   assert.equal({}.polluted, undefined);
+});
+
+test('what a newly added widget starts with', () => {
+  assert.equal(initialProps('graph', { bg: 'transparent' }).plotBg, 'rgba(0,0,0,0.35)');
+  assert.deepEqual(initialProps('graph', { bg: '#202020' }), {});
+  assert.deepEqual(initialProps('value', { bg: '#202020' }), { ghost: true, ghostColor: 'rgba(255,255,255,0.08)' });
+  const t = initialProps('tenjo', {});
+  assert.equal(t.tag, '天井');
+  assert.equal(t.bg, 'rgba(7,8,13,0.82)');
+  t.tag = 'x';
+  assert.equal(initialProps('tenjo', {}).tag, '天井', 'a copy, not the defaults themselves');
+  assert.deepEqual(initialProps('box', {}), {});
 });

@@ -2,7 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { obsUrls, viewUrl, widgetHint, widgetUrl } from '../../rxq7counter/web/lib/obs-urls.js';
+import { obsUrls, viewUrl, widgetUrl } from '../../rxq7counter/web/lib/obs-urls.js';
+import { layerLabel, widgetHint } from '../../rxq7counter/web/lib/widget-labels.js';
 
 const O = 'http://127.0.0.1:8765';
 

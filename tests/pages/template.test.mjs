@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { fillTemplate, parseOptions, templateUses } from '../../rxq7counter/web/lib/template.js';
+import {
+  TEMPLATE_EXAMPLES, TEMPLATE_KEYS, fillTemplate, parseOptions, templateUses,
+} from '../../rxq7counter/web/lib/template.js';
 
 const rec = { stats: { bigCount: 7, bbProb: 214.6, in: 1234, diff: -35, games: 1500, name: '<b>本日</b>' } };
 
@@ -44,4 +46,10 @@ test('clock placeholders are found with or without options', () => {
   assert.equal(templateUses('{elapsed:prefix=経過 }', keys), true);
   assert.equal(templateUses('{clockX} {games}', keys), false);
   assert.equal(templateUses(null, keys), false);
+});
+
+test('the placeholders the editor offers are catalogue keys', () => {
+  const r = { stats: { games: 1 } };
+  for (const k of TEMPLATE_KEYS) assert.notEqual(fillTemplate('{' + k + '}', r), '{' + k + '}', k);
+  assert.deepEqual(TEMPLATE_EXAMPLES.map((t) => fillTemplate(t, { stats: { bbProb: 300.4, in: 52 } })), ['300', '000052']);
 });

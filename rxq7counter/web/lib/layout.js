@@ -119,3 +119,27 @@ export function widgetMachine(w, pageMachine, layout) {
 export function layoutText(doc) {
   return JSON.stringify(doc, null, 1);
 }
+
+/**
+ * The properties a widget starts with when the editor adds it: on a transparent layout a graph
+ * gets a see-through, light-on-dark look; a value shows its unlit segments; the stat boxes carry
+ * a full copy of their type's defaults, so later changes of the defaults do not move them.
+ */
+export function initialProps(type, layout) {
+  const transparent = !layout || layout.bg === 'transparent' || layout.bg === '';
+  switch (type) {
+    case 'graph':
+      return transparent ? {
+        bg: 'transparent', plotBg: 'rgba(0,0,0,0.35)', axisColor: '#ffffff', lineColor: '#ffffff',
+        gridColor: 'rgba(255,255,255,0.3)', axisSize: 16, axisFont: '"Meiryo", sans-serif',
+      } : {};
+    case 'value':
+      return { ghost: true, ghostColor: 'rgba(255,255,255,0.08)' };
+    case 'tenjo':
+    case 'slumpinfo':
+    case 'rendiff':
+      return { ...widgetType(type).defaults };
+    default:
+      return {};
+  }
+}

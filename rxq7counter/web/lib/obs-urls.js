@@ -1,9 +1,7 @@
 // The addresses streaming software loads: a whole layout at /view, one widget at /widget. Every
 // query value is URL-encoded; the console and the editor list them the same way.
 
-import { FIELDS, isField } from './fields.js';
-import { graphModeName } from './graph-modes.js';
-import { widgetProps } from './layout.js';
+import { widgetHint } from './widget-labels.js';
 import { widgetType } from './widget-types.js';
 
 const enc = (v) => encodeURIComponent(String(v));
@@ -20,20 +18,6 @@ export function viewUrl(origin, layoutName, m = 0) {
 /** The address of one widget of a layout, with "&m=" when a machine 1–4 is chosen. */
 export function widgetUrl(origin, layoutName, id, m = 0) {
   return base(origin) + '/widget?layout=' + enc(layoutName) + '&id=' + enc(id) + machineParam(m);
-}
-
-/**
- * A short hint that tells widgets of one type apart: a value's field label, a label's first 20
- * characters, a graph's mode name; "" for other types.
- */
-export function widgetHint(w, ctName = 'CT') {
-  const p = widgetProps(w);
-  switch (w && w.type) {
-    case 'value': return isField(p.field) ? FIELDS[p.field].label : '';
-    case 'label': return typeof p.text === 'string' ? Array.from(p.text).slice(0, 20).join('') : '';
-    case 'graph': return graphModeName(p.mode, ctName);
-    default: return '';
-  }
 }
 
 /**

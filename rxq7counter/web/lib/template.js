@@ -49,3 +49,7 @@ export function templateUses(text, keys) {
   for (const m of text.matchAll(PLACEHOLDER)) if (keys.includes(m[1])) return true;
   return false;
 }
+
+/** The placeholders the editor offers to insert into a label's text, then its format examples. */
+export const TEMPLATE_KEYS = ['bigCount', 'regCount', 'bbProb', 'rbProb', 'combProb', 'gamesSince', 'games', 'diff', 'rate', 'money', 'name', 'clock'];
+export const TEMPLATE_EXAMPLES = ['{bbProb:probStyle=x}', '{in:digits=6}'];

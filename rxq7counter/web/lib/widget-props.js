@@ -1,8 +1,8 @@
 // Shared property groups of the widget types: the base defaults every widget starts from, the
 // frame, text, title and bonus-colour groups, and the stat-box group of the ceiling, slump and
 // chain boxes. A property is { key, label, kind } with `options` ([value, label] pairs) for a
-// select and `step` for a fine-grained number. Kinds: color, number, bool, text, multiline,
-// select, font, field, image.
+// select and `step` for a fine-grained number. Kinds: color, number, bool, text, textarea,
+// select, font, field, image, columns (the history table's column list).
 
 import { DEFAULT_FONT } from './fonts.js';
 import { SHOW_IN } from './show-in.js';

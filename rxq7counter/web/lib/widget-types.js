@@ -58,7 +58,7 @@ const label = {
   icon: 'A',
   defaults: { text: 'BIG {bigCount}回  1/{bbProb:probStyle=x}', color: '#ffffff', align: 'left', bold: true },
   groups: [
-    group('内容', [prop('text', '文字 ({項目名} で数値を埋め込み)', 'multiline')]),
+    group('内容', [prop('text', '文字 ({項目名} で数値を埋め込み)', 'textarea')]),
     ...TEXT_STYLE, ...BONUS_COLOR, ...COMMON_STYLE,
   ],
 };
@@ -154,7 +154,7 @@ const history = {
   },
   groups: [
     group('内容', [
-      t('columns', '列 (順番どおり)'),
+      prop('columns', '列 (順番どおり)', 'columns'),
       n('rows', '表示行数'),
       b('newestFirst', '新しい順'),
       b('includeCT', 'CTも表示'),
