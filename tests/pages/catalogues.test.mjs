@@ -115,7 +115,7 @@ test('escaping for markup and style values', () => {
   assert.equal(cssv(undefined), '');
 });
 
-test('payout table rows from their specification', () => {
+test('payout table rows from the widget row list', () => {
   const cases = [
     ['0-3,rb,16,17', [0, 1, 2, 3, 'RB', 16]],
     ['1-15,BB,RB', [...Array.from({ length: 15 }, (_, i) => i + 1), 'BB', 'RB']],
@@ -124,7 +124,7 @@ test('payout table rows from their specification', () => {
     ['x,-1,3-,,2.5,1e1,7', [7]],
     ['', []],
   ];
-  for (const [spec, want] of cases) assert.deepEqual(payoutRows(spec), want, spec);
+  for (const [list, want] of cases) assert.deepEqual(payoutRows(list), want, list);
   assert.deepEqual(payoutRows(null), []);
   assert.deepEqual([0, 8, 16, 'BB', 'RB', 'CT', 'x'].map((r) => payoutRowLabel(r, 'AT')), ['ハズレ', '8枚払出', '16枚以上', 'BB', 'RB', 'AT', '']);
 });

@@ -10,7 +10,7 @@ const clampClass = (n) => Math.min(MAX_CLASS, Math.max(0, n));
  * The rows in order, each a class number 0–16 or one of "BB", "RB", "CT". A row given twice
  * (also through clamping, as "17" after "16") is shown once; tokens of another form are dropped.
  */
-export function payoutRows(spec) {
+export function payoutRows(list) {
   const out = [];
   const seen = new Set();
   const add = (row) => {
@@ -19,8 +19,8 @@ export function payoutRows(spec) {
       out.push(row);
     }
   };
-  if (typeof spec !== 'string') return out;
-  for (const raw of spec.split(',')) {
+  if (typeof list !== 'string') return out;
+  for (const raw of list.split(',')) {
     const tok = raw.trim().toUpperCase();
     if (tok === 'BB' || tok === 'RB' || tok === 'CT') {
       add(tok);
