@@ -118,3 +118,9 @@ test('what a newly added widget starts with', () => {
   assert.equal(initialProps('tenjo', {}).tag, '天井', 'a copy, not the defaults themselves');
   assert.deepEqual(initialProps('box', {}), {});
 });
+
+test('sizes stay positive and ids stay well formed whatever the random source gives', () => {
+  const out = normalizeLayout({ widgets: [{ type: 'box', w: 0.3, h: '0.4' }] });
+  assert.deepEqual([out.widgets[0].w, out.widgets[0].h], [1, 1]);
+  for (const bad of [() => 1, () => NaN, () => -0.5]) assert.match(uid(undefined, bad), /^w[0-9a-z]{6}$/);
+});

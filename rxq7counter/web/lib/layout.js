@@ -18,7 +18,10 @@ const B36 = '0123456789abcdefghijklmnopqrstuvwxyz';
 export function uid(taken, random = Math.random) {
   for (;;) {
     let id = 'w';
-    for (let i = 0; i < 6; i++) id += B36[Math.floor(random() * 36) % 36];
+    for (let i = 0; i < 6; i++) {
+      const n = Math.floor(random() * 36);
+      id += B36[n >= 0 && n < 36 ? n : 0];
+    }
     if (!taken || !taken.has(id)) return id;
   }
 }
@@ -46,15 +49,15 @@ function intIn(v, lo, hi, def) {
  * One widget made usable, or null when it is not an object of a known widget type. Unknown keys
  * of the widget and of its `p` are kept, so the editor writes back what it could not read.
  */
-export function normalizeWidget(w, taken, random) {
+export function normalizeWidget(w, taken = new Set(), random = Math.random) {
   if (!w || typeof w !== 'object' || Array.isArray(w) || !widgetType(w.type)) return null;
   const out = { id: '', type: w.type };
   out.id = typeof w.id === 'string' && w.id !== '' && !taken.has(w.id) ? w.id : uid(taken, random);
   taken.add(out.id);
   out.x = int(w.x, 0);
   out.y = int(w.y, 0);
-  out.w = num(w.w, 0) > 0 ? int(w.w, 100) : 100;
-  out.h = num(w.h, 0) > 0 ? int(w.h, 100) : 100;
+  out.w = num(w.w, 0) > 0 ? Math.max(1, int(w.w, 100)) : 100;
+  out.h = num(w.h, 0) > 0 ? Math.max(1, int(w.h, 100)) : 100;
   out.z = int(w.z, 0);
   out.m = intIn(w.m, 0, 4, 0);
   if (w.hidden === true) out.hidden = true;
