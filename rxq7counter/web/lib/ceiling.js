@@ -30,7 +30,8 @@ export function lastBonusType(rec) {
 }
 
 /** The ceiling's game limit for the options and the last bonus; 0 = no ceiling. */
-export function ceilingLimit(rec, o = {}) {
+export function ceilingLimit(rec, opts) {
+  const o = opts && typeof opts === 'object' ? opts : {};
   const cycle = num(o.tenjoCycle, 0);
   if (cycle > 0) return cycle;
   const last = lastBonusType(rec);

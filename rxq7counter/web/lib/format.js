@@ -14,6 +14,9 @@ function count(v, def, max) {
   return n < 0 ? 0 : n > max ? max : n;
 }
 
+// Options may come from a damaged document: anything but an object means none.
+const optsOf = (o) => (o && typeof o === 'object' ? o : {});
+
 function groupThousands(digits) {
   return digits.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
@@ -25,7 +28,8 @@ const allZero = (digits) => !/[1-9]/.test(digits);
  * for a negative value, "+" for a positive one when `sign` is on, and "±" for zero when both
  * `sign` and `signZero` are on. The sign follows the rounded value, so -0.4 shows as 0.
  */
-export function fmtInt(v, opts = {}) {
+export function fmtInt(v, o) {
+  const opts = optsOf(o);
   const n = Math.round(num(v, 0));
   let digits = String(Math.abs(n));
   const pad = count(opts.digits, 0, 32);
@@ -41,7 +45,8 @@ export function fmtInt(v, opts = {}) {
  * decimals when above 0. A value that is not above 0 (no occurrence yet) shows `probEmpty` when
  * given, else "-".
  */
-export function fmtProb(v, opts = {}) {
+export function fmtProb(v, o) {
+  const opts = optsOf(o);
   const n = num(v, 0);
   if (!(n > 0)) return opts.probEmpty !== undefined && opts.probEmpty !== null ? str(opts.probEmpty) : '-';
   const d = count(opts.probDecimals, 0, 10);
@@ -50,7 +55,8 @@ export function fmtProb(v, opts = {}) {
 }
 
 /** A percentage with `decimals` decimals (2 by default) and "%" unless `noPct` is set. */
-export function fmtPct(v, opts = {}) {
+export function fmtPct(v, o) {
+  const opts = optsOf(o);
   const n = num(v, 0);
   let text = Math.abs(n).toFixed(count(opts.decimals, 2, 10));
   if (n < 0 && !allZero(text)) text = '-' + text;
@@ -61,7 +67,8 @@ export function fmtPct(v, opts = {}) {
  * A decimal with `decimals` decimals (2 by default): "-" when negative and "+" when positive with
  * `sign` on, each only when the digits shown are not all zero.
  */
-export function fmtDec(v, opts = {}) {
+export function fmtDec(v, o) {
+  const opts = optsOf(o);
   const n = num(v, 0);
   const text = Math.abs(n).toFixed(count(opts.decimals, 2, 10));
   if (allZero(text)) return text;
@@ -80,6 +87,7 @@ const FORMATS = { int: fmtInt, prob: fmtProb, pct: fmtPct, dec: fmtDec, text: fm
 export const FORMAT_NAMES = Object.keys(FORMATS);
 
 /** Formats a value in the named format (int for an unknown name). */
-export function formatAs(fmt, v, opts = {}) {
-  return (FORMATS[fmt] || fmtInt)(v, opts);
+export function formatAs(fmt, v, opts) {
+  const f = typeof fmt === 'string' && Object.prototype.hasOwnProperty.call(FORMATS, fmt) ? FORMATS[fmt] : fmtInt;
+  return f(v, opts);
 }

@@ -38,7 +38,8 @@ export function histHeader(key, ctName = 'CT') {
  * Width shares in percent for the columns: the positive entries of the comma list `weights`
  * by position, the column's default weight for a missing or non-positive entry.
  */
-export function histWidths(keys, weights) {
+export function histWidths(list, weights) {
+  const keys = Array.isArray(list) ? list : [];
   const given = typeof weights === 'string' ? weights.split(',').map((s) => Number(s.trim())) : [];
   const w = keys.map((k, i) => {
     const v = given[i];

@@ -15,7 +15,9 @@ const B36 = '0123456789abcdefghijklmnopqrstuvwxyz';
  * A new widget id: "w" and six random base-36 characters, different from every id in `taken`
  * (a Set) when given. `random` is the source of numbers in [0, 1).
  */
-export function uid(taken, random = Math.random) {
+export function uid(ids, rnd) {
+  const taken = ids instanceof Set ? ids : null;
+  const random = typeof rnd === 'function' ? rnd : Math.random;
   for (;;) {
     let id = 'w';
     for (let i = 0; i < 6; i++) {
@@ -49,7 +51,9 @@ function intIn(v, lo, hi, def) {
  * One widget made usable, or null when it is not an object of a known widget type. Unknown keys
  * of the widget and of its `p` are kept, so the editor writes back what it could not read.
  */
-export function normalizeWidget(w, taken = new Set(), random = Math.random) {
+export function normalizeWidget(w, ids, rnd) {
+  const taken = ids instanceof Set ? ids : new Set();
+  const random = typeof rnd === 'function' ? rnd : Math.random;
   if (!w || typeof w !== 'object' || Array.isArray(w) || !widgetType(w.type)) return null;
   const out = { id: '', type: w.type };
   out.id = typeof w.id === 'string' && w.id !== '' && !taken.has(w.id) ? w.id : uid(taken, random);
@@ -71,7 +75,8 @@ export function normalizeWidget(w, taken = new Set(), random = Math.random) {
  * are dropped, and missing or duplicate widget ids are replaced by new ones. The name is the one
  * the document is opened under, else its own, else "新しいレイアウト". The input is not changed.
  */
-export function normalizeLayout(doc, openedAs, random = Math.random) {
+export function normalizeLayout(doc, openedAs, rnd) {
+  const random = typeof rnd === 'function' ? rnd : Math.random;
   const d = obj(doc);
   const out = {};
   out.version = LAYOUT_VERSION;

@@ -26,9 +26,9 @@ export function widgetUrl(origin, layoutName, id, m = 0) {
  */
 export function obsUrls(origin, layout, m = 0, ctName = 'CT') {
   const name = layout && typeof layout.name === 'string' ? layout.name : '';
-  const widgets = layout && Array.isArray(layout.widgets) ? layout.widgets : [];
+  const widgets = (layout && Array.isArray(layout.widgets) ? layout.widgets : []).filter((w) => w && typeof w === 'object');
   return {
-    view: { url: viewUrl(origin, name, m), width: layout?.width, height: layout?.height },
+    view: { url: viewUrl(origin, name, m), width: layout ? layout.width : undefined, height: layout ? layout.height : undefined },
     widgets: widgets.map((w) => {
       const def = widgetType(w.type);
       return {
