@@ -23,14 +23,17 @@ before(async () => {
     counted.set(games, day.stats);
     writeFileSync(join(core.dir, 'saves', `day-${games}.json`), JSON.stringify(day.file));
   }
+  const inBig = dayMachineFile(3000, { replay: REPLAY, endInBig: true });
+  counted.set('inBig', inBig.stats);
+  writeFileSync(join(core.dir, 'saves', 'day-3000-in-big.json'), JSON.stringify(inBig.file));
 });
 after(async () => { if (core) await core.stop(); });
 
 // Loads a day into machine m and returns the machine record as the live store holds it.
-async function load(games, m) {
-  const res = await core.post(`/api/load?m=${m}&name=${encodeURIComponent('day-' + games)}`);
+async function load(games, m, name = 'day-' + games) {
+  const res = await core.post(`/api/load?m=${m}&name=${encodeURIComponent(name)}`);
   assert.equal(res.status, 200, await res.clone().text());
-  assert.deepEqual(await res.json(), { loaded: 'day-' + games });
+  assert.deepEqual(await res.json(), { loaded: name });
   const store = new LiveStore({ schedule: (fn) => fn() });
   for (const msg of await core.firstBurst()) if (msg.event === 'data') store.handleData(msg.data);
   return store.M(m);
@@ -69,4 +72,15 @@ test('a loaded day reaches the page whole, and the page agrees with the engine',
     assert.equal(fmtField('games', rec, { thousands: true }), games.toLocaleString('en-US'));
     assert.equal(fmtField('phase', rec), rec.stats.running ? '通常' : '停止中');
   }
+});
+
+test('a day that stops inside a running BIG: the chain difference counts the running bonus', { skip: notBuilt }, async () => {
+  const s = counted.get('inBig');
+  assert.equal(s.phase, 'big');
+  const rec = await load(3000, 4, 'day-3000-in-big');
+  assert.equal(rec.stats.phase, 'big');
+  assert.equal(Number(fmtField('renDiff', rec, { sign: '0' })), s.renDiff);
+  assert.equal(fmtField('phase', rec), 'BIG中');
+  assert.equal(fmtField('tenjoG', rec, { tenjo: 999 }), '0', 'a running BIG resets the ceiling');
+  assert.ok(rec.stats.bonusGain > 0);
 });

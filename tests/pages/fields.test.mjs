@@ -6,6 +6,7 @@ import {
   FIELDS, FIELD_GROUPS, clockText, coinPrice, elapsedText, fieldNegative, fieldValue, fmtField,
 } from '../../rxq7counter/web/lib/fields.js';
 import { phaseText } from '../../rxq7counter/web/lib/machine-record.js';
+import { widgetProps } from '../../rxq7counter/web/lib/layout.js';
 
 const rec = (stats, extra = {}) => ({ stats, settings: {}, history: [], points: [], conn: { status: '受信中' }, ...extra });
 
@@ -159,4 +160,19 @@ test('the editor groups offer catalogue keys only, each once', () => {
   assert.equal(FIELDS.pay16.label, '入賞 16枚以上 回数');
   assert.equal(FIELDS.payp3.label, '入賞 3枚 確率');
   assert.equal(fieldValue('nokey', rec({})), undefined);
+});
+
+test('a value widget with an empty p formats from its type defaults', () => {
+  const r = rec({ diff: 120, bbProb: 214.6, gamesSince: 7, rate: 97.456, base: 3.14159, games: 10 });
+  const w = (p) => widgetProps({ type: 'value', p });
+  const cases = [
+    [{}, '7'],
+    [{ field: 'diff' }, '+120'],
+    [{ field: 'diff', sign: '0' }, '120'],
+    [{ field: 'bbProb' }, '1/215'],
+    [{ field: 'rate' }, '97.46%'],
+    [{ field: 'base', decimals: '3' }, '3.142'],
+    [{ field: 'diff', digits: 5, prefix: '差 ' }, '差 +00120'],
+  ];
+  for (const [p, want] of cases) assert.equal(fmtField(w(p).field, r, w(p)), want, JSON.stringify(p));
 });
