@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { gunzipSync } from 'node:zlib';
 
-import { LiveStore, MACHINES } from '../../rxq7counter/web/live.js';
+import { LiveStore, MACHINES } from '../../rxq7counter/web/lib/live.js';
 import { parseSSE } from './sse.mjs';
 
 const fixture = (name) =>

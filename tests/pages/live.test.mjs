@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 
 import {
   LiveStore, applyData, layoutVerOf, layoutWatcher, machineOf, newMachine,
-} from '../../rxq7counter/web/live.js';
+} from '../../rxq7counter/web/lib/live.js';
 
 const pt = (g, d, k = 0, p = 0) => ({ g, d, k, p });
 const bonus = (no, type = 'BB') => ({ no, type, g: no * 100 });

@@ -1,0 +1,97 @@
+// Starts the real core for page tests: build/bin/kvr-core (or $KVR_CORE) on a free port with a
+// temporary data folder, without opening a browser. Tests that need it skip when it is not built.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { parseSSE } from './sse.mjs';
+
+export const CORE = process.env.KVR_CORE || fileURLToPath(new URL('../../build/bin/kvr-core', import.meta.url));
+export const REPLAY = process.env.KVR_REPLAY || fileURLToPath(new URL('../../build/bin/kvr-replay', import.meta.url));
+
+/** A reason to skip when the programs are not built, else false. */
+export const notBuilt = !existsSync(CORE) || !existsSync(REPLAY) ? 'kvr-core and kvr-replay are not built (bash scripts/build product)' : false;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * A started core: `url(path)`, `get(path)`, `post(path, body)`, `dir` (its data folder),
+ * `firstBurst()` (the data messages a new stream client receives) and `stop()`.
+ */
+export async function startCore() {
+  const dir = mkdtempSync(join(tmpdir(), 'kvr-pages-'));
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const proc = spawn(CORE, ['-dir', dir, '-port', String(port), '-nobrowser'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    let log = '';
+    proc.stdout.on('data', (b) => { log += b; });
+    proc.stderr.on('data', (b) => { log += b; });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + 15000;
+    let up = false;
+    while (Date.now() < deadline && proc.exitCode === null) {
+      try {
+        if ((await fetch(base + '/api/info')).ok) {
+          up = true;
+          break;
+        }
+      } catch { /* not listening yet */ }
+      await sleep(50);
+    }
+    if (!up) {
+      proc.kill('SIGKILL');
+      if (attempt < 3) continue;
+      rmSync(dir, { recursive: true, force: true });
+      throw new Error('kvr-core did not start:\n' + log);
+    }
+    const url = (path) => base + path;
+    return {
+      dir,
+      url,
+      get: (path) => fetch(url(path)),
+      post: (path, body = {}) => fetch(url(path), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+      }),
+      async firstBurst() {
+        const ac = new AbortController();
+        const res = await fetch(url('/api/events'), { signal: ac.signal });
+        const dec = new TextDecoder();
+        let text = '';
+        try {
+          for await (const chunk of res.body) {
+            text += dec.decode(chunk, { stream: true });
+            const msgs = parseSSE(text.slice(0, text.lastIndexOf('\n\n') + 2));
+            if (msgs.filter((m) => m.event === 'data').length >= 4) return msgs;
+          }
+        } finally {
+          ac.abort();
+        }
+        return parseSSE(text);
+      },
+      async stop() {
+        if (proc.exitCode === null) {
+          const done = new Promise((r) => proc.once('exit', r));
+          proc.kill('SIGTERM');
+          const t = setTimeout(() => proc.kill('SIGKILL'), 10000);
+          await done;
+          clearTimeout(t);
+        }
+        rmSync(dir, { recursive: true, force: true });
+      },
+    };
+  }
+}
