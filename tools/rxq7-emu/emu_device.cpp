@@ -4,12 +4,11 @@
 #include <sstream>
 #include <vector>
 
+#include "rxq7auth/tags.h"
+
 namespace emu {
 
 namespace {
-
-// The fixed tag that marks counter snapshots in the signed digest.
-const char kSnapshotTag[8] = {'R', 'X', 'Q', '7', 'S', 'C', 'N', 'T'};
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -103,7 +102,7 @@ std::string Device::snapshot(const std::string& nonceHex) {
   std::string nonce;
   if (!unhex(nonceHex, nonce)) nonce.clear();
   nonce.resize(8, '\0');
-  std::string msg(kSnapshotTag, 8);
+  std::string msg(kvr::kSnapshotTag.begin(), kvr::kSnapshotTag.end());
   msg += id_.sn();
   msg += nonce;
   for (uint32_t v : vals) putBE32(msg, v);
