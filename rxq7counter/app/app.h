@@ -28,6 +28,7 @@
 #include "link/conn.h"
 #include "live/changes.h"
 #include "live/stream_message.h"
+#include "rank/state.h"
 
 namespace kvr {
 
@@ -49,6 +50,7 @@ struct App : std::enable_shared_from_this<App> {
   // autosave clears Dirty only when this did not move while the file was being written.
   std::array<int64_t, 4> saveVer{};
   std::array<std::shared_ptr<Conn>, 4> conns;
+  std::array<RankState, 4> rank;  // per machine: ranking session and what the pages show of it
   std::set<std::shared_ptr<wakeQ>> clients;
   std::map<std::string, int64_t> layoutVer;
   std::deque<evMsg> evq;  // the last 50 machine events

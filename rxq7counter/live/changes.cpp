@@ -75,6 +75,7 @@ Stats statsLocked(App& a, int i) {
   s.Connected = c.Status == kStReceiving || c.Status == kStDemo;
   const ConnCfg& cc = a.cfg.Conns[i];
   s.Port = cc.Demo ? "DEMO" : cc.Port;
+  rankStatsLocked(a.cfg.Rank, a.rank[i], s);
   return s;
 }
 
