@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "link_emu.h"
+#include "live_sse.h"
 #include "rank/protocol.h"
 #include "rank/register.h"
 #include "rank/server_url.h"
@@ -341,6 +343,31 @@ TEST(RankApi, RequestRules) {
   // A well-formed request for a machine without a board.
   EXPECT_EQ(core.post("/api/rank/register", R"({"m":3,"nickname":"n"})").json()["error"],
             kvr::kRankNoDevice);
+}
+
+// Ranks travel in the statistics; changing the ranking settings sends every machine anew, so a
+// rank that no longer holds leaves the screens at once.
+TEST(RankApi, ConfigAndUnregisterAnnounceEveryMachine) {
+  kvrtest::Core core;
+  ASSERT_TRUE(core.start());
+  kvrtest::SseClient c;
+  ASSERT_TRUE(c.open(core.port()));
+  for (int k = 0; k < 5; k++) ASSERT_TRUE(c.next(10000).has_value());  // info and four machines
+
+  auto announced = [&] {
+    std::set<int> ms;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (ms.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      auto m = c.next(5000);
+      if (!m) break;
+      if (m->event == "data") ms.insert(json::parse(m->data)["m"].get<int>());
+    }
+    return ms;
+  };
+  ASSERT_EQ(core.post("/api/rank/config", R"({"enabled":true})").status, 200);
+  EXPECT_EQ(announced(), (std::set<int>{1, 2, 3, 4}));
+  ASSERT_EQ(core.post("/api/rank/unregister").status, 200);
+  EXPECT_EQ(announced(), (std::set<int>{1, 2, 3, 4}));
 }
 
 }  // namespace
