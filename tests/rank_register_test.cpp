@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "link_emu.h"
 #include "live_sse.h"
@@ -283,6 +284,56 @@ TEST_F(RankRegister, UnregisterClearsLocallyWhenTheServerForgotTheLogin) {
   srv.reset();
   ASSERT_EQ(core.post("/api/rank/unregister").status, 200);
   EXPECT_TRUE(srv.log().empty());
+}
+
+// A login obtained from one server is never stored under another: the setting changed while the
+// exchange ran (the login is held back until the change has been made).
+TEST_F(RankRegister, ServerChangedDuringRegistrationStoresNothing) {
+  srv.mode({{"endpoint", "POST /api/v1/device/login"}, {"stallMs", 2000}, {"times", 1}});
+  kvrtest::Response r;
+  std::thread t([&] { r = reg(); });
+  bool held = kvrtest::waitUntil([&] {
+    auto c = srv.calls();
+    return std::find(c.begin(), c.end(), "POST /api/v1/device/login") != c.end();
+  }, 30s);
+  std::string moved = "http://localhost:" + std::to_string(srv.port());
+  auto changed = core.post("/api/rank/config", json{{"enabled", true}, {"server", moved}}.dump());
+  t.join();
+  ASSERT_TRUE(held);
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.json()["error"], kvr::kRankServerChanged);
+  EXPECT_EQ(storedToken(), "");
+  EXPECT_EQ(storedRank()["server"], moved);
+  EXPECT_EQ(status()["registered"], false);
+}
+
+// A stored token that could never travel in a header (a hand-edited file) is not sent: the login
+// goes without one, and unregistering forgets it without asking the server.
+TEST_F(RankRegister, UnsendableStoredTokenIsNeverSent) {
+  ASSERT_EQ(core.stop(SIGINT), 0);
+  core.writeConfig(json{{"conns", {{{"port", tmp.dir + "/rxq7"}, {"auto", true}}}},
+                        {"rank", {{"server", srv.url()}, {"token", "two words"}}}}
+                       .dump());
+  ASSERT_TRUE(core.start());
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return !sn().empty(); }, 30s));
+  ASSERT_EQ(core.post("/api/rank/unregister").status, 200);
+  EXPECT_TRUE(srv.log().empty());
+  EXPECT_EQ(storedToken(), "");
+
+  ASSERT_EQ(core.stop(SIGINT), 0);
+  core.writeConfig(json{{"conns", {{{"port", tmp.dir + "/rxq7"}, {"auto", true}}}},
+                        {"rank", {{"server", srv.url()}, {"token", "bad\r\nX-Injected: 1"}}}}
+                       .dump());
+  ASSERT_TRUE(core.start());
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return !sn().empty(); }, 30s));
+  auto r = reg();
+  ASSERT_EQ(r.status, 200) << r.body;
+  json log = srv.log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1]["path"], "/api/v1/device/login");
+  EXPECT_EQ(log[1]["authorization"], "");
+  EXPECT_TRUE(kvr::validToken(storedToken()));
 }
 
 // The request rules of the four endpoints, without a board or a server.

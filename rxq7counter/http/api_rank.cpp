@@ -136,7 +136,8 @@ void apiUnregister(Ctx& c) {
     setting = a.cfg.Rank.Server;
     token = a.cfg.Rank.Token;
   }
-  if (!token.empty()) {
+  // A token that cannot be sent (a hand-edited file) has no login behind it to delete.
+  if (validToken(token)) {
     auto server = rankServer(setting);
     apiError e = server.ok() ? rankCall(server.value.base, "DELETE", "/api/v1/me", token, nullptr,
                                         nullptr)

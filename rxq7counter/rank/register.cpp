@@ -35,7 +35,8 @@ R rankRegister(App& a, int slot, const Profile& profile) {
     const Conn& c = *a.conns[slot];
     if (!c.idConfirmed || !c.cert || !c.pub.valid()) return R::fail(kRankNoDevice);
     setting = a.cfg.Rank.Server;
-    token = a.cfg.Rank.Token;
+    // A stored token that could never be sent (a hand-edited file) is as good as none.
+    if (validToken(a.cfg.Rank.Token)) token = a.cfg.Rank.Token;
     sn = c.SN;
     cert = c.cert;
     pub = c.pub;
