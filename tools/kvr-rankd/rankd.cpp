@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/jsonio.h"
@@ -47,10 +48,15 @@ std::string randomHex(size_t bytes) {
   return kvr::hexEncode(b);
 }
 
-std::string textOf(const json& j, const char* key) {
+// A text member, "" when absent or of another type.
+std::string str(const json& j, const char* key) {
   auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return "";
-  std::string s = it->get<std::string>();
+  return it == j.end() || !it->is_string() ? "" : it->get<std::string>();
+}
+
+// The same, cut to what a profile field may hold.
+std::string textOf(const json& j, const char* key) {
+  std::string s = str(j, key);
   return s.size() > kTextMax ? s.substr(0, kTextMax) : s;
 }
 
@@ -153,16 +159,21 @@ void Server::control(const httplib::Request& req, httplib::Response& res) {
     body = p.value;
   }
   if (req.path == "/_rankd/mode" && req.method == "POST") {
-    std::string ep = textOf(body, "endpoint");
+    std::string ep = str(body, "endpoint");
     if (ep.empty()) return refuse(res, 400, "endpoint missing");
     Override o;
-    o.status = body.value("status", 0);
-    o.body = body.value("body", std::string());
-    o.contentType = body.value("contentType", o.contentType);
-    o.location = body.value("location", std::string());
-    o.stallMs = std::min(body.value("stallMs", 0), 120000);
-    o.bodyBytes = std::min<size_t>(body.value("bodyBytes", size_t{0}), 64u << 20);
-    o.times = body.value("times", 0);
+    kvr::jsonio::Decoder d(body);
+    int64_t bytes = 0;
+    d.field("status", o.status)
+        .field("body", o.body)
+        .field("contentType", o.contentType)
+        .field("location", o.location)
+        .field("stallMs", o.stallMs)
+        .field("bodyBytes", bytes)
+        .field("times", o.times);
+    if (!d.err().empty()) return refuse(res, 400, d.err());
+    o.stallMs = std::clamp(o.stallMs, 0, 120000);
+    o.bodyBytes = static_cast<size_t>(std::clamp<int64_t>(bytes, 0, 64 << 20));
     overrides_[ep] = o;
     return answer(res, 200, ojson{{"ok", true}});
   }
@@ -173,7 +184,9 @@ void Server::control(const httplib::Request& req, httplib::Response& res) {
     return answer(res, 200, ojson{{"ok", true}});
   }
   if (req.path == "/_rankd/settings" && req.method == "POST") {
-    loginUser_ = body.value("loginUser", loginUser_);
+    kvr::jsonio::Decoder d(body);
+    d.field("loginUser", loginUser_);
+    if (!d.err().empty()) return refuse(res, 400, d.err());
     return answer(res, 200, ojson{{"ok", true}});
   }
   if (req.path == "/_rankd/log") {
@@ -240,8 +253,7 @@ void Server::addRankingRoutes() {
     auto p = kvr::jsonio::parse(req.body);
     if (!p.ok() || !p.value.is_object()) return refuse(res, 400, "bad request");
     const json& b = p.value;
-    std::string certHex = textOf(b, "cert"), sn = b.value("sn", ""), ch = textOf(b, "challenge");
-    std::string sig = b.value("sig", "");
+    std::string sn = str(b, "sn"), ch = str(b, "challenge"), sig = str(b, "sig");
     auto issued = challenges_.find(ch);
     if (ch.empty() || issued == challenges_.end() ||
         std::chrono::steady_clock::now() - issued->second > kChallengeLife) {
@@ -249,7 +261,7 @@ void Server::addRankingRoutes() {
     }
     challenges_.erase(issued);
     kvr::Bytes certRaw, chBytes;
-    if (!kvr::hexDecode(b.value("cert", ""), certRaw) || !kvr::hexDecode(ch, chBytes)) {
+    if (!kvr::hexDecode(str(b, "cert"), certRaw) || !kvr::hexDecode(ch, chBytes)) {
       return refuse(res, 400, "証明書の形式が不正です");
     }
     auto cert = kvr::parseCert(certRaw);
