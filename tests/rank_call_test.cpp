@@ -120,6 +120,12 @@ TEST_F(RankCall, NoAnswerIsAConnectionFailure) {
   EXPECT_EQ(closed.code, 0);
   EXPECT_EQ(closed.msg, kvr::kRankUnreachable);
 
+  // TLS against a plain HTTP server fails in the handshake: no answer either.
+  kvr::apiError tls = kvr::rankCall("https://127.0.0.1:" + std::to_string(srv.port()), "GET",
+                                    "/api/v1/challenge", "", nullptr, &out);
+  EXPECT_EQ(tls.code, 0);
+  EXPECT_EQ(tls.msg, kvr::kRankUnreachable);
+
   srv.mode({{"endpoint", "/slow"}, {"stallMs", 3000}, {"status", 200}, {"body", "{}"}});
   kvr::CallLimits shortWait;
   shortWait.timeout = 300ms;
