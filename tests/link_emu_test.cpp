@@ -141,6 +141,60 @@ TEST(Emulator, StallHoldsTheComputersWritesBackWhileReportsFlow) {
   EXPECT_EQ(next.rfind("$VER,", 0), 0u) << next;
 }
 
+// The two untrustworthy boards: a signature in the right form over other bytes, and replies of
+// the wrong form. The client's parsers and verifiers must turn both down.
+TEST(Emulator, BadSignatureAndMalformedReplies) {
+  TempDir t;
+  std::string link = (t.dir / "rxq7").string();
+  linktest::Emu emu;
+  ASSERT_TRUE(emu.start(link, {"--idle", "--reply", "SIGN=badsig"}));
+  auto opened = kvr::OpenPort(link, kvr::kLineSpeed);
+  ASSERT_TRUE(opened.ok()) << opened.err;
+  LineReader rd{opened.value, ""};
+  ASSERT_TRUE(rd.port->Write("#ID\r\n").ok());
+  auto id = kvr::identityFromReply(rd.prefixed("$ID,"));
+  ASSERT_TRUE(id.ok()) << id.err;
+  kvr::Digest d = kvr::sha256(std::string_view("login"));
+  auto sign = [&] {
+    EXPECT_TRUE(rd.port->Write("#SIGN,0011AABB\r\n").ok());
+    return rd.prefixed("$SCNT,");
+  };
+  auto auth = [&] {
+    EXPECT_TRUE(rd.port->Write("#AUTH," + kvr::hexEncode(d, true) + "\r\n").ok());
+    return rd.prefixed("$AUTH,").substr(6);
+  };
+  auto authVerifies = [&](const std::string& sigText) {
+    kvr::Bytes sig;
+    return kvr::hexDecode(sigText, sig) && kvr::ecdsaVerifyDigest(id.value.pub, d, sig);
+  };
+
+  auto bad = kvr::parseSnapshot(sign());
+  ASSERT_TRUE(bad.ok()) << bad.err;  // well-formed ...
+  EXPECT_FALSE(kvr::verifySnapshot(bad.value, id.value.pub, id.value.SN, "0011AABB"));  // ... false
+
+  emu.control("reply SIGN malformed");
+  emu.control("reply AUTH badsig");
+  ASSERT_TRUE(emu.sync());
+  auto malformed = kvr::parseSnapshot(sign());
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(malformed.err, kvr::kScntFormatErr);  // nine fields
+  std::string badAuth = auth();
+  EXPECT_EQ(badAuth.size(), 128u);
+  EXPECT_FALSE(authVerifies(badAuth));
+
+  emu.control("reply AUTH malformed");
+  emu.control("reply SIGN ok");
+  ASSERT_TRUE(emu.sync());
+  EXPECT_EQ(auth().size(), 126u);  // 63 bytes
+  auto good = kvr::parseSnapshot(sign());
+  ASSERT_TRUE(good.ok()) << good.err;
+  EXPECT_TRUE(kvr::verifySnapshot(good.value, id.value.pub, id.value.SN, "0011AABB"));
+
+  emu.control("reply AUTH ok");
+  ASSERT_TRUE(emu.sync());
+  EXPECT_TRUE(authVerifies(auth()));
+}
+
 TEST(Emulator, ScriptedLinesAndAKeptKey) {
   TempDir t;
   std::string link = (t.dir / "rxq7").string();

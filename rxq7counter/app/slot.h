@@ -30,6 +30,7 @@
 #include "app/machine_save_file.h"
 #include "base/app_lock.h"
 #include "engine/machine.h"
+#include "rank/state.h"
 
 namespace kvr {
 
@@ -82,6 +83,10 @@ class Slot {
   Conn& conn() REQUIRES(appLock) { return *conn_; }
   const Conn& conn() const REQUIRES(appLock) { return *conn_; }
   const std::shared_ptr<Conn>& connRef() const REQUIRES(appLock) { return conn_; }
+
+  // The ranking state of this machine (rank/state.h).
+  RankState& rank() REQUIRES(appLock) { return rank_; }
+  const RankState& rank() const REQUIRES(appLock) { return rank_; }
 
   // --- change facts
   int64_t ver() const REQUIRES(appLock) { return ver_; }
@@ -148,6 +153,7 @@ class Slot {
   int64_t ver_ GUARDED_BY(appLock) = 0;
   int64_t saveVer_ GUARDED_BY(appLock) = 0;  // raised by every change that makes it unsaved
   bool unsaved_ GUARDED_BY(appLock) = false;
+  RankState rank_ GUARDED_BY(appLock);
 };
 
 }  // namespace kvr

@@ -16,6 +16,7 @@ void addRoutes(Routes& r) {
   addEventRoutes(r);
   addSettingsRoutes(r);
   addConfigRoutes(r);
+  addRankRoutes(r);
 }
 
 }  // namespace kvr

@@ -46,6 +46,7 @@ Stats statsLocked(App& a, Slot& s) {
   st.Connected = c.Status == kStReceiving || c.Status == kStDemo;
   const ConnCfg& cc = a.cfg.Conns[s.index()];
   st.Port = cc.Demo ? "DEMO" : cc.Port;
+  rankStatsLocked(a.cfg.Rank, s.rank(), st);
   return st;
 }
 

@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "rxq7auth/tags.h"
 
 namespace kvr {
 
 namespace {
-
-const char kSnapshotTag[8] = {'R', 'X', 'Q', '7', 'S', 'C', 'N', 'T'};
 
 // Unsigned number of at most max in base 10 or 16: digits only, no sign, no prefix.
 bool parseUnsigned(std::string_view s, int base, uint64_t max, uint64_t& out) {
@@ -85,7 +84,7 @@ Result<Bytes> snapshotMessage(const Snapshot& s, std::string_view snHex, std::st
   Result<Bytes> r;
   Bytes& m = r.value;
   m.reserve(54);
-  m.insert(m.end(), kSnapshotTag, kSnapshotTag + 8);
+  m.insert(m.end(), kSnapshotTag.begin(), kSnapshotTag.end());
   m.insert(m.end(), sn, sn + 9);
   m.insert(m.end(), nonce, nonce + 8);
   for (uint32_t v : s.Values) putBE32(m, v);

@@ -1,8 +1,8 @@
 // The board's signed counter snapshot: its answer to "#SIGN," + nonce, a line
 //   "$SCNT," hex32 "," six decimal u32 "," status u8 "," signature (128 hex digits, r || s)
 // and the 54-byte message whose SHA-256 the board signs:
-//   tag "RXQ7SCNT" (8) | SN (9) | nonce (8, from hex, zero-filled) | fields 1-7 as u32 BE (28) |
-//   status (1)
+//   kSnapshotTag (8, rxq7auth/tags.h) | SN (9) | nonce (8, from hex, zero-filled) |
+//   fields 1-7 as u32 BE (28) | status (1)
 //
 //   auto s = parseSnapshot(reply);                          // before anything is sent on
 //   if (!s.ok()) return s.err;                              // "SCNT 形式不正", "署名形式不正", ...

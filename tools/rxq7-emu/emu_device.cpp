@@ -4,12 +4,11 @@
 #include <sstream>
 #include <vector>
 
+#include "rxq7auth/tags.h"
+
 namespace emu {
 
 namespace {
-
-// The fixed tag that marks counter snapshots in the signed digest.
-const char kSnapshotTag[8] = {'R', 'X', 'Q', '7', 'S', 'C', 'N', 'T'};
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -37,6 +36,8 @@ bool parseMode(const std::string& s, Mode& m) {
   else if (s == "err") m = Mode::Err;
   else if (s == "silent") m = Mode::Silent;
   else if (s == "drop") m = Mode::Drop;
+  else if (s == "badsig") m = Mode::BadSig;
+  else if (s == "malformed") m = Mode::Malformed;
   else return false;
   return true;
 }
@@ -82,7 +83,7 @@ void Device::onBytes(const std::string& bytes) {
 
 // The snapshot fields: a running snapshot number (hex), medals in, medals out, BIG, REG, AT and
 // the report sequence number; the status byte holds the REG, BIG and AT signals as bits 0-2.
-std::string Device::snapshot(const std::string& nonceHex) {
+std::string Device::snapshot(const std::string& nonceHex, Mode m) {
   std::vector<std::string> f = split(lastCounterLine(), ',');
   auto num = [&](size_t k) -> uint32_t {
     return k < f.size() ? static_cast<uint32_t>(std::strtoul(f[k].c_str(), nullptr, 10)) : 0;
@@ -103,11 +104,12 @@ std::string Device::snapshot(const std::string& nonceHex) {
   std::string nonce;
   if (!unhex(nonceHex, nonce)) nonce.clear();
   nonce.resize(8, '\0');
-  std::string msg(kSnapshotTag, 8);
+  std::string msg(kvr::kSnapshotTag.begin(), kvr::kSnapshotTag.end());
   msg += id_.sn();
   msg += nonce;
   for (uint32_t v : vals) putBE32(msg, v);
   msg += static_cast<char>(status);
+  if (m == Mode::BadSig) msg[0] ^= 1;  // signed, but not over what the line says
   std::string sig = id_.sign(sha256(msg));
 
   char head[64];
@@ -115,7 +117,8 @@ std::string Device::snapshot(const std::string& nonceHex) {
   std::ostringstream o;
   o << head;
   for (int k = 1; k < 7; k++) o << ',' << vals[k];
-  o << ',' << unsigned(status) << ',' << hexUpper(sig);
+  if (m != Mode::Malformed) o << ',' << unsigned(status);  // nine fields when malformed
+  o << ',' << hexUpper(sig);
   return o.str();
 }
 
@@ -130,7 +133,9 @@ void Device::command(const std::string& name, const std::string& arg) {
     case Mode::Silent: return;
     case Mode::Drop: hooks_.hangup(1000); return;
     case Mode::Err: line_.send("$ERR," + name); return;
-    case Mode::Ok: break;
+    case Mode::Ok:
+    case Mode::BadSig:
+    case Mode::Malformed: break;
   }
   if (name == "S") {
     hooks_.report();
@@ -149,6 +154,11 @@ void Device::command(const std::string& name, const std::string& arg) {
       line_.send("$ERR,AUTH");
       return;
     }
+    if (m == Mode::Malformed) {
+      line_.send("$AUTH," + hexUpper(id_.sign(digest)).substr(0, 126));  // 63 bytes
+      return;
+    }
+    if (m == Mode::BadSig) digest[0] = static_cast<char>(digest[0] ^ 1);
     line_.send("$AUTH," + hexUpper(id_.sign(digest)));
   } else if (name == "SIGN") {
     std::string n;
@@ -156,7 +166,7 @@ void Device::command(const std::string& name, const std::string& arg) {
       line_.send("$ERR,SIGN");
       return;
     }
-    line_.send(snapshot(arg));
+    line_.send(snapshot(arg, m));
   } else {
     line_.send("$ERR," + name);
   }

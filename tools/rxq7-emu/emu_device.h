@@ -1,6 +1,7 @@
 // The emulated board's command side: parses what the computer sends ("S", "R", "V" as single
 // bytes; "#ID", "#AUTH,<hex>", "#SIGN,<nonce>" as lines ending in CR or LF) and answers like the
-// board, or — as told — with "$ERR,", silence, or by hanging up the line.
+// board, or — as told — with "$ERR,", silence, by hanging up the line, or (for "#AUTH," and
+// "#SIGN,") with a signature that does not verify or a reply line of the wrong form.
 #pragma once
 
 #include <atomic>
@@ -14,9 +15,12 @@
 
 namespace emu {
 
-enum class Mode { Ok, Err, Silent, Drop };
+// BadSig: a well-formed reply whose signature is over other bytes. Malformed: "$AUTH," without a
+// signature of 64 bytes, "$SCNT," with nine fields. Both act only on AUTH and SIGN; other commands
+// answer as Ok.
+enum class Mode { Ok, Err, Silent, Drop, BadSig, Malformed };
 
-// Parses "ok", "err", "silent", "drop".
+// Parses "ok", "err", "silent", "drop", "badsig", "malformed".
 bool parseMode(const std::string& s, Mode& m);
 
 class Device {
@@ -39,7 +43,7 @@ class Device {
 
  private:
   void command(const std::string& name, const std::string& arg);
-  std::string snapshot(const std::string& nonceHex);
+  std::string snapshot(const std::string& nonceHex, Mode m);
 
   Line& line_;
   const Identity& id_;
