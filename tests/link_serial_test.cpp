@@ -1,6 +1,9 @@
 // The serial link end to end: the real core connected to the emulated board on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,8 @@
 #include "link/serial_port.h"
 #include "link_emu.h"
 #include "support/core.h"
+
+extern char** environ;
 
 namespace {
 
@@ -373,6 +378,95 @@ TEST_F(SerialLink, AStalledBoardHoldsOnlyTheCommandThatWritesToIt) {
 
   ASSERT_TRUE(emu.stall(false));
   EXPECT_EQ(cmd("devSend").status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a program with an argument vector; its standard output goes to outFile. Exit status.
+int runTo(const std::vector<std::string>& args, const std::string& outFile) {
+  std::vector<char*> argv;
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a board sent during a session, as the core kept it, re-counts through kvr-replay to the
+// core's own counts.
+TEST_F(SerialLink, ARecordedDayRecountsToTheCoresOwnCounts) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_EQ(cmd("start").status, 200);
+  ASSERT_EQ(core.post("/api/settings?m=1", R"({"name":"記録"})").status, 200);
+  // Games of 3 medals with payouts now and then, a BIG of two games, then more games.
+  int in = 1000, out = 400, big = 7, seq = 1;
+  auto send = [&](bool bigOn) {
+    feed("$CNT," + std::to_string(seq++) + "," + std::to_string(in) + "," + std::to_string(out) +
+         ",0," + std::to_string(big) + ",0," + (bigOn ? "1" : "0") + ",1,0,0");
+  };
+  send(false);
+  for (int g = 0; g < 12; g++) {
+    in += 3;
+    send(false);
+    if (g % 3 == 0) {
+      out += 8;
+      send(false);
+    }
+  }
+  big++;
+  for (int g = 0; g < 2; g++) {
+    in += 3;
+    send(true);
+    out += 15;
+    send(true);
+  }
+  send(false);
+  for (int g = 0; g < 5; g++) {
+    in += 3;
+    send(false);
+  }
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return stats()["rawIn"] == in; }, 30s)) << stats().dump();
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return stats()["bigCount"] >= 1 && stats()["phase"] == "normal"; },
+                                 30s))
+      << stats().dump();
+  json coreStats = stats();
+  ASSERT_EQ(core.stop(SIGINT), 0);  // everything written, the recorded lines too
+  json saved = json::parse(core.file("autosave/machine1.json"));
+
+  std::string day;
+  for (const auto& e : std::filesystem::directory_iterator(core.path("lines"))) {
+    day = e.path().string();
+    EXPECT_EQ(e.status().permissions() & std::filesystem::perms::group_all,
+              std::filesystem::perms::none);
+  }
+  ASSERT_FALSE(day.empty()) << "no recorded day";
+  EXPECT_NE(day.find("/lines/machine1-"), std::string::npos) << day;
+  std::string outFile = tmp.dir + "/replay.json";
+  ASSERT_EQ(runTo({std::string(KVR_BIN_DIR) + "/kvr-replay", day}, outFile), 0);
+  std::ifstream rf(outFile);
+  json replay = json::parse(rf);
+  for (const char* k : {"games", "in", "out", "bigCount", "regCount", "maxGain", "bonusG"}) {
+    EXPECT_EQ(replay["stats"][k], coreStats[k]) << k;
+  }
+  const json& st = saved["state"];
+  EXPECT_EQ(replay["state"]["games"], st["games"]);
+  EXPECT_EQ(replay["state"]["in"], st["in"]);
+  EXPECT_EQ(replay["state"]["out"], st["out"]);
+  EXPECT_EQ(replay["state"]["history"].size(), st["history"].size());
+  EXPECT_EQ(replay["settings"]["name"], "記録");
+  EXPECT_GT(st["games"].get<int64_t>(), 10);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   for (int i = 0; i < kMachines; i++) {
     a->slots[i] = std::make_unique<Slot>(i + 1, &a->book, a.get());
     (void)a->slots[i]->loadAtStart(machineFilePath(dir, i + 1));
+    a->slots[i]->recordLines();
   }
 
   assets::installDefaultLayouts(a->layoutsDir());
@@ -140,6 +141,22 @@ std::string autosave(App& a) {
   return first;
 }
 
+std::string flushRecordedLines(App& a) {
+  std::array<std::vector<LineLog::Batch>, kMachines> batches;
+  {
+    AppLock lk(a.mu);
+    for (int i = 0; i < kMachines; i++) batches[i] = a.slot(i).takeRecordedLines();
+  }
+  std::string first;
+  for (int i = 0; i < kMachines; i++) {
+    std::string note;
+    std::string e = writeLineBatches(a.dir + "/" + kLinesDir, i + 1, batches[i], note);
+    if (!note.empty()) plog(note);
+    if (!e.empty() && first.empty()) first = e;
+  }
+  return first;
+}
+
 void background(App& a) {
   using clk = std::chrono::steady_clock;
   std::stop_token quit = a.quit.get_token();
@@ -147,7 +164,7 @@ void background(App& a) {
   std::condition_variable_any cv;
   auto nextTick = clk::now() + std::chrono::milliseconds(kTickMs);
   auto nextSave = clk::now() + std::chrono::milliseconds(kAutosaveMs);
-  std::string lastErr;
+  std::string lastErr, lastLinesErr;
   while (!quit.stop_requested()) {
     {
       std::unique_lock lk(m);
@@ -161,6 +178,9 @@ void background(App& a) {
       // One log line per distinct failure, not one every 3 s.
       if (!e.empty() && e != lastErr) plog("自動保存できません: " + e);
       lastErr = e;
+      std::string le = flushRecordedLines(a);
+      if (!le.empty() && le != lastLinesErr) plog("受信記録を書けません: " + le);
+      lastLinesErr = le;
     }
     if (now >= nextTick) {
       nextTick += std::chrono::milliseconds(kTickMs);
@@ -180,6 +200,7 @@ void shutdown(App& a) {
         s->markUnsaved();
       }
     }
+    if (std::string le = flushRecordedLines(a); !le.empty()) plog("受信記録を書けません: " + le);
     std::string e = autosave(a);
     if (!e.empty()) {
       plog("保存できません: " + e);

@@ -85,6 +85,10 @@ std::shared_ptr<App> NewApp(const std::string& dir);
 // itself. "" or the first error (a failed file is retried next time).
 [[nodiscard]] std::string autosave(App& a) EXCLUDES(appLock);
 
+// Writes the recorded device lines of every machine (app/line_log.h); takes the lock itself.
+// "" or the first error.
+[[nodiscard]] std::string flushRecordedLines(App& a) EXCLUDES(appLock);
+
 // The periodic task: every 250 ms the tick of every slot (announced when it changed something);
 // every 3 s autosave. Returns when a.quit is requested.
 void background(App& a);

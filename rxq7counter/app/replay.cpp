@@ -68,6 +68,14 @@ Replayer::Replayer(const Settings& initial, int64_t settleMs)
   slot_.Reset();  // on the virtual clock, with the initial countdowns
 }
 
+std::string Replayer::overrideSettings(std::string_view json) {
+  AppLock lk(mu_);
+  Settings check = slot_.Set;
+  if (std::string e = jsonio::decodeText(json, check); !e.empty()) return e;
+  override_ = std::string(json);
+  return slot_.applySettingsBody(override_);
+}
+
 void Replayer::machineChanged(int, std::vector<Event>& events) {
   for (const Event& e : events) events_.push_back(e);
 }
@@ -129,8 +137,10 @@ std::string Replayer::feed(std::string_view line) {
   if (apply) {
     apply(slot_);
   } else {
+    if (!slot_.St.Running && text.rfind("$CNT,", 0) == 0) linesWhileStopped_++;
     slot_.HandleLine(text);
   }
+  everRan_ = everRan_ || slot_.St.Running;
   return "";
 }
 
@@ -143,9 +153,13 @@ std::string Replayer::command(std::string_view text, std::function<void(Slot&)>&
     apply = [](Slot& m) REQUIRES(appLock) { m.Stop(); };
   } else if (name == "!reset" && bare) {
     apply = [](Slot& m) REQUIRES(appLock) { m.runCommand(MachineCmd{"reset"}); };
+  } else if (name == "!baseline" && bare) {
+    // The link dropped its baseline here (stopped, another board): the next line only sets one.
+    apply = [](Slot& m) REQUIRES(appLock) { m.dropBaseline(); };
   } else if (name == "!countdownReset" && bare) {
     apply = [](Slot& m) REQUIRES(appLock) { m.runCommand(MachineCmd{"countdownReset"}); };
-  } else if (name == "!start" || name == "!stop" || name == "!reset" || name == "!countdownReset") {
+  } else if (name == "!start" || name == "!stop" || name == "!reset" || name == "!countdownReset" ||
+             name == "!baseline") {
     return std::string(name) + " takes no arguments";
   } else if (name == "!resetCarry") {
     auto [a, rest] = splitWord(args);
@@ -163,7 +177,10 @@ std::string Replayer::command(std::string_view text, std::function<void(Slot&)>&
     Settings next = slot_.Set;
     std::string err = jsonio::decodeText(args, next);
     if (!err.empty()) return "settings: " + err;
-    apply = [body = std::string(args)](Slot& m) REQUIRES(appLock) { (void)m.applySettingsBody(body); };
+    apply = [body = std::string(args), over = override_](Slot& m) REQUIRES(appLock) {
+      (void)m.applySettingsBody(body);
+      if (!over.empty()) (void)m.applySettingsBody(over);
+    };
   } else {
     return "unknown command " + std::string(name.substr(0, 40));
   }
@@ -192,8 +209,14 @@ nlohmann::ordered_json Replayer::finish() {
 }
 
 bool run(std::istream& in, const Settings& initial, int64_t settleMs, std::ostream& out,
-         std::ostream& err) {
+         std::ostream& err, std::string_view overrideJson) {
   Replayer r(initial, settleMs);
+  if (!overrideJson.empty()) {
+    if (std::string e = r.overrideSettings(overrideJson); !e.empty()) {
+      err << "override: " << e << "\n";
+      return false;
+    }
+  }
   std::string line;
   int64_t lineNo = 0;
   while (std::getline(in, line)) {
@@ -203,6 +226,7 @@ bool run(std::istream& in, const Settings& initial, int64_t settleMs, std::ostre
   }
   if (in.bad()) return false;
   out << jsonio::encode(r.finish()) << "\n";
+  if (!r.everRan() && r.linesWhileStopped() > 0) err << kNeverRan;
   return true;
 }
 

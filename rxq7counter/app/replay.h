@@ -2,7 +2,7 @@
 //
 // Input, one entry per line: "<ms> <text>", ms a virtual time in milliseconds (non-decreasing),
 // text a device line as received or a command:
-//   !start  !stop  !reset  !resetCarry <keepCycle 0|1> <keepTenjo 0|1>  !countdownReset
+//   !start  !stop  !reset  !resetCarry <keepCycle 0|1> <keepTenjo 0|1>  !countdownReset  !baseline
 //   !settings <JSON object>   (decoded onto the current settings and normalised)
 // Blank lines and lines starting with '#' are ignored. The machine is ticked every 250 ms of
 // virtual time counted from the first entry's time, as the application ticks it: before an entry
@@ -39,6 +39,10 @@ class Replayer : ChangeSink {
   Replayer(const Replayer&) = delete;  // the slot points at book_ and at this
   Replayer& operator=(const Replayer&) = delete;
 
+  // Settings keys (a JSON object) that win over the input's own "!settings" entries: applied now
+  // and after each of them. "" or the decoding error (nothing changed then).
+  [[nodiscard]] std::string overrideSettings(std::string_view json);
+
   // Applies one input line. Returns "" or the reason it was skipped.
   [[nodiscard]] std::string feed(std::string_view line);
   // Runs the settle ticks after the last entry (once).
@@ -50,6 +54,9 @@ class Replayer : ChangeSink {
   Slot& slot() { return slot_; }
   const Records& records() const { return book_.rec; }
   int64_t clockMs() const { return clock_; }
+  // Whether the machine was counting at any point, and how many device lines came while not.
+  bool everRan() const { return everRan_; }
+  int64_t linesWhileStopped() const { return linesWhileStopped_; }
 
  private:
   void advanceTo(int64_t t) REQUIRES(appLock);  // runs every tick due at or before t
@@ -71,13 +78,22 @@ class Replayer : ChangeSink {
   bool settled_ = false;
   int64_t lastT_ = 0;
   int64_t nextTick_ = 0;
+  bool everRan_ = false;
+  int64_t linesWhileStopped_ = 0;
+  std::string override_;  // settings keys that win over the input's
   nlohmann::ordered_json events_ = nlohmann::ordered_json::array();
 };
+
+// Said on the error stream when device lines came but the machine never counted.
+inline constexpr const char* kNeverRan =
+    "kvr-replay: warning: no line was counted because the machine never ran (a machine starts "
+    "stopped: put \"<ms> !start\" before the lines, as a recorded file does)\n";
 
 // The whole tool on streams: reads every entry from in, reports skipped entries on err as
 // "line N: reason", writes the result object and a line break on out. Returns false when the
 // input could not be read.
+// `overrideJson` (may be empty) as Replayer::overrideSettings.
 bool run(std::istream& in, const Settings& initial, int64_t settleMs, std::ostream& out,
-         std::ostream& err);
+         std::ostream& err, std::string_view overrideJson = "");
 
 }  // namespace kvr::replay

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "base/jsonio.h"
 #include "engine/testkit.h"
@@ -192,6 +193,58 @@ TEST(Replayer, RecordFollowsEveryChangeWithTheToolsOwnRecords) {
   EXPECT_TRUE(r.records().Dirty);
   EXPECT_EQ(out["stats"]["renDiffMax"], 9);
   EXPECT_EQ(out["state"]["history"][0]["end"], 3500);  // first tick more than 2500 ms after 800
+}
+
+// A board swapped on a running machine: its lifetime counters are a new baseline, never medals.
+// The recorded "!baseline" mark says where the link dropped the old one.
+TEST(Replayer, BaselineMarkKeepsABoardSwapFromCountingPhantomMedals) {
+  struct Case {
+    bool mark;
+    int64_t wantIn;
+  } cases[] = {{true, 6}, {false, 6 + (5000 - 103)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark ? "with the mark" : "without it");
+    Replayer r(DefaultSettings());
+    ASSERT_EQ(r.feed("0 !start"), "");
+    ASSERT_EQ(r.feed("10 $CNT,1,100,0,0,0,0,0"), "");
+    ASSERT_EQ(r.feed("20 $CNT,2,103,0,0,0,0,0"), "");  // one bet on the first board
+    if (c.mark) {
+      ASSERT_EQ(r.feed("30 !baseline"), "");
+    }
+    ASSERT_EQ(r.feed("40 $CNT,1,5000,2000,0,0,0,0"), "");  // the other board's lifetime counters
+    ASSERT_EQ(r.feed("50 $CNT,2,5003,2000,0,0,0,0"), "");
+    EXPECT_EQ(r.slot().St.In, c.wantIn);
+  }
+  Replayer r(DefaultSettings());
+  EXPECT_NE(r.feed("0 !baseline now"), "");
+}
+
+TEST(Replayer, OverrideWinsOverTheRecordedSettings) {
+  Replayer r(DefaultSettings());
+  ASSERT_EQ(r.overrideSettings(R"({"inPerGame":2})"), "");
+  EXPECT_EQ(r.slot().Set.InPerGame, 2);
+  ASSERT_EQ(r.feed(R"(0 !settings {"inPerGame":3,"name":"recorded"})"), "");
+  EXPECT_EQ(r.slot().Set.InPerGame, 2);
+  EXPECT_EQ(r.slot().Set.Name, "recorded");
+  EXPECT_NE(r.overrideSettings(R"({"inPerGame":"two"})"), "");
+}
+
+TEST(ReplayRun, WarnsWhenLinesCameButTheMachineNeverRan) {
+  struct Case {
+    const char* input;
+    bool warns;
+  } cases[] = {
+      {"0 $CNT,1,100,0,0,0,0,0\n10 $CNT,2,103,0,0,0,0,0\n", true},
+      {"0 !start\n5 $CNT,1,100,0,0,0,0,0\n10 $CNT,2,103,0,0,0,0,0\n", false},
+      {"0 !settings {}\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream in(c.input);
+    std::ostringstream out, err;
+    ASSERT_TRUE(run(in, DefaultSettings(), 0, out, err));
+    EXPECT_EQ(err.str().find("never ran") != std::string::npos, c.warns) << err.str();
+  }
 }
 
 }  // namespace

@@ -43,7 +43,31 @@ void Slot::changedLocked() {
   m_->Events.clear();
 }
 
+void Slot::recordLines() {
+  if (!log_) log_ = std::make_unique<LineLog>();
+}
+
+std::vector<LineLog::Batch> Slot::takeRecordedLines() {
+  return log_ ? log_->take() : std::vector<LineLog::Batch>{};
+}
+
+void Slot::record(std::string_view text) {
+  if (!log_ || conn_->sim) return;
+  log_->add(m_->now(), text, [this]() REQUIRES(appLock) {
+    // A file, or this run's first entry in it, starts as a fresh replay would: a new baseline,
+    // the settings, and counting on when the machine counts.
+    std::vector<std::string> h{"!baseline", "!settings " + jsonio::encode(nlohmann::ordered_json(m_->Set))};
+    if (m_->St.Running) h.push_back("!start");
+    return h;
+  });
+}
+
+void Slot::recordSettings() {
+  record("!settings " + jsonio::encode(nlohmann::ordered_json(m_->Set)));
+}
+
 void Slot::HandleLine(std::string_view line) {
+  record(line);
   m_->HandleLine(line);
   changedLocked();
 }
@@ -76,22 +100,34 @@ bool Slot::runCommand(const MachineCmd& c) {
   } else {
     return false;
   }
+  if (c.Cmd == "start" || c.Cmd == "stop" || c.Cmd == "toggle") {
+    record(m.St.Running ? "!start" : "!stop");
+  } else if (c.Cmd == "countdownReset") {
+    record("!countdownReset");
+  } else {
+    const bool keepCycle = c.Cmd == "resetKeepCycle" || c.KeepCycle;
+    const bool keepTenjo = c.Cmd != "resetKeepCycle" && c.KeepTenjo;
+    record(std::string("!resetCarry ") + (keepCycle ? "1" : "0") + " " + (keepTenjo ? "1" : "0"));
+  }
   changedLocked();
   return true;
 }
 
 void Slot::Start() {
   m_->Start();
+  record("!start");
   changedLocked();
 }
 
 void Slot::Stop() {
   m_->Stop();
+  record("!stop");
   changedLocked();
 }
 
 void Slot::Reset() {
   m_->Reset();
+  record("!reset");
   changedLocked();
 }
 
@@ -104,6 +140,7 @@ std::string Slot::applySettingsBody(std::string_view body) {
   m_->Set = std::move(s);
   if (countdownChanged) m_->applyCountdown();
   m_->Dirty = true;
+  recordSettings();
   changedLocked();
   return "";
 }
@@ -115,12 +152,17 @@ void Slot::editSettings(const std::function<void(Settings&)>& edit, bool restart
     m_->clearGcd();
   }
   m_->Dirty = true;
+  recordSettings();
+  if (restartCountdowns) record("!countdownReset");
   changedLocked();
 }
 
 void Slot::load(machineFile&& f) {
   installMachineFile(*m_, std::move(f), false);
   m_->Dirty = true;
+  // A loaded day cannot be replayed from lines: the file says so, and goes on with its settings.
+  record("# a saved tally was loaded here");
+  recordSettings();
   changedLocked();
 }
 
@@ -130,7 +172,11 @@ std::string Slot::loadAtStart(const std::string& path) {
   return err;
 }
 
-void Slot::dropBaseline() { m_->Raw = kvr::Raw{}; }
+void Slot::dropBaseline() {
+  m_->Raw = kvr::Raw{};
+  // Only between recorded lines: a stopped link alone opens no file.
+  if (log_ && !conn_->sim) log_->addIfOpen(m_->now(), "!baseline");
+}
 
 void Slot::setClock(Clock c) { m_->now = std::move(c); }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/line_log.h"
 #include "app/machine_save_file.h"
 #include "base/app_lock.h"
 #include "engine/machine.h"
@@ -121,6 +122,12 @@ class Slot {
   // --- link side (not saved, not announced: the link wakes the streams itself)
   // Forgets the device baseline: the next counter line only sets a new one.
   void dropBaseline() REQUIRES(appLock);
+
+  // --- recorded lines: from now on the board's lines and the commands and settings changes are
+  // kept for re-counting (app/line_log.h); the demo's lines never are.
+  void recordLines() REQUIRES(appLock);
+  // What waits to be written (the autosave task writes it without the lock).
+  std::vector<LineLog::Batch> takeRecordedLines() REQUIRES(appLock);
   // The clock the machine counts on (the demo simulator's, or the wall clock).
   void setClock(Clock c) REQUIRES(appLock);
 
@@ -146,6 +153,9 @@ class Slot {
  private:
   // Takes the engine's change flag: what it changed is unsaved.
   void absorb() REQUIRES(appLock);
+  // Keeps an entry for re-counting (a board's line or a command), unless the demo feeds us.
+  void record(std::string_view text) REQUIRES(appLock);
+  void recordSettings() REQUIRES(appLock);
 
   std::shared_ptr<Conn> conn_;  // reached through conn(), which needs the lock
   RecordBook* book_ PT_GUARDED_BY(appLock);
@@ -154,6 +164,7 @@ class Slot {
   int64_t saveVer_ GUARDED_BY(appLock) = 0;  // raised by every change that makes it unsaved
   bool unsaved_ GUARDED_BY(appLock) = false;
   RankState rank_ GUARDED_BY(appLock);
+  std::unique_ptr<LineLog> log_ PT_GUARDED_BY(appLock);  // none: nothing is recorded
 };
 
 }  // namespace kvr

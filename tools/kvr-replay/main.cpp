@@ -13,7 +13,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: kvr-replay [--settings FILE] [--settle MS] [FILE]\n"
+    "usage: kvr-replay [--settings FILE] [--override FILE] [--settle MS] [FILE]\n"
     "\n"
     "Re-counts recorded device lines through the counting engine with a virtual clock.\n"
     "Reads FILE (or standard input when FILE is absent or \"-\"), one entry per line:\n"
@@ -21,10 +21,27 @@ const char* kUsage =
     "                text: a device line as received (\"$CNT,...\") or a command:\n"
     "                  !start  !stop  !reset  !resetCarry <keepCycle 0|1> <keepTenjo 0|1>\n"
     "                  !countdownReset  !settings <JSON object>\n"
+    "                  !baseline   the link dropped its baseline (stopped, another board): the\n"
+    "                              next counter line only sets a new one\n"
     "Blank lines and lines starting with '#' are ignored. The machine is ticked every 250 ms of\n"
-    "virtual time from the first entry on.\n"
+    "virtual time from the first entry on. The machine starts stopped: lines before a \"!start\"\n"
+    "only move its raw counters.\n"
+    "\n"
+    "A counter line: $CNT,<seq>,<in>,<out>,<pin3 count>,<pin4 count>,<pin3 on>,<pin4 on>\n"
+    "                [,<link>,<pin5 count>,<pin5 on>]\n"
+    "  seq         sequence number (not used for counting)\n"
+    "  in, out     the board's lifetime medal counters (0...4294967295); a game is counted from\n"
+    "              the differences between lines, so the first line is only a baseline\n"
+    "  pin3/pin4/pin5 count, on\n"
+    "              lifetime count and state (1 = on) of the signal inputs; by default pin 3 is\n"
+    "              REG, pin 4 BIG and pin 5 AT (the settings' pinMap changes that)\n"
+    "  link        1 when the board is linked (not used for counting)\n"
+    "The core records each machine's board lines in this form in its data folder:\n"
+    "lines/machine<N>-<YYYY-MM-DD>.txt (the last 7 days).\n"
     "\n"
     "  --settings FILE  initial settings (a JSON object decoded onto the defaults)\n"
+    "  --override FILE  settings keys (a JSON object) that win over the input's own \"!settings\"\n"
+    "                   entries: re-count a recorded day with, say, {\"inPerGame\":2}\n"
     "  --settle MS      keep ticking this long after the last entry (default 3000)\n"
     "  -h, --help       this text\n"
     "\n"
@@ -53,6 +70,7 @@ bool parseSettle(std::string_view s, int64_t& out) {
 
 int main(int argc, char** argv) {
   std::string settingsFile;
+  std::string overrideFile;
   std::string inputFile;
   bool haveInput = false;
   int64_t settle = kvr::replay::kDefaultSettleMs;
@@ -62,11 +80,13 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (a == "--settings" || a == "--settle") {
+    if (a == "--settings" || a == "--settle" || a == "--override") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a value");
       std::string_view v = argv[++i];
       if (a == "--settings") {
         settingsFile = v;
+      } else if (a == "--override") {
+        overrideFile = v;
       } else if (!parseSettle(v, settle)) {
         return usageError("--settle needs a number of milliseconds");
       }
@@ -94,17 +114,29 @@ int main(int argc, char** argv) {
   }
   kvr::normalize(initial);
 
+  std::string overrideJson;
+  if (!overrideFile.empty()) {
+    std::string err;
+    overrideJson = kvr::readFile(overrideFile, err, 16u << 20);
+    kvr::Settings check = initial;
+    if (err.empty()) err = kvr::jsonio::decodeText(overrideJson, check);
+    if (!err.empty()) {
+      std::cerr << "kvr-replay: override " << overrideFile << ": " << err << "\n";
+      return 1;
+    }
+  }
+
   std::ios::sync_with_stdio(false);
   bool ok;
   if (!haveInput || inputFile == "-") {
-    ok = kvr::replay::run(std::cin, initial, settle, std::cout, std::cerr);
+    ok = kvr::replay::run(std::cin, initial, settle, std::cout, std::cerr, overrideJson);
   } else {
     std::ifstream in(inputFile, std::ios::binary);
     if (!in) {
       std::cerr << "kvr-replay: cannot read " << inputFile << "\n";
       return 1;
     }
-    ok = kvr::replay::run(in, initial, settle, std::cout, std::cerr);
+    ok = kvr::replay::run(in, initial, settle, std::cout, std::cerr, overrideJson);
   }
   if (!ok) {
     std::cerr << "kvr-replay: reading the input failed\n";
