@@ -123,6 +123,24 @@ TEST_F(Pictures, UploadRefusals) {
   EXPECT_EQ(request(core.port(), "GET", "/api/upload").status, 405);
 }
 
+TEST_F(Pictures, UploadsUpToTheRouteLimitAreStoredLargerOnesAre413) {
+  // Far above every other route's limit, well within the upload's own.
+  std::string big(20u << 20, 'p');
+  auto r = request(core.port(), "POST", "/api/upload", formBody({file("big.png", big)}),
+                   {{"Content-Type", "multipart/form-data; boundary=KVRB0undary"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["url"], "/img/big.png");
+  EXPECT_EQ(fs::file_size(core.path("images/big.png")), big.size());
+
+  auto over = request(core.port(), "POST", "/api/upload", "",
+                      {{"Content-Type", "multipart/form-data; boundary=KVRB0undary"},
+                       {"Content-Length", std::to_string((64u << 20) + 1)}},
+                      std::chrono::seconds(20));
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.json()["error"], "request body too large (limit 64 MiB)") << over.body;
+  EXPECT_EQ(core.get("/api/info").status, 200);
+}
+
 TEST_F(Pictures, ListsWithDepthAndHiddenRules) {
   core.writeFile("images/a/b/c/d/e/deep.png", "x");
   core.writeFile("images/top.JPG", "x");

@@ -175,7 +175,7 @@ TEST_F(PresetsTransfer, HostileImportsAreRefusedOrContained) {
   EXPECT_EQ(r.body, "POST only\n");
   r = importFile(away, std::string(12582913, ' '));
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(r.json(), (json{{"error", "request body too large"}}));
+  EXPECT_EQ(r.json(), (json{{"error", "request body too large (limit 12 MiB)"}}));
 }
 
 TEST(PresetsTransferLarge, ExportWithManyLargePicturesStaysImportable) {
