@@ -209,6 +209,44 @@ TEST_F(Pictures, RangeRequests) {
   auto r = request(core.port(), "GET", "/img/r.png", "", {{"Range", "bytes=2-4"}});
   EXPECT_EQ(r.status, 206);
   EXPECT_EQ(r.body, "234");
+
+  struct Case {
+    const char* range;
+    int status;
+    const char* body;          // nullptr: not compared
+    const char* contentRange;  // "" when absent, nullptr: not compared
+  };
+  const Case cases[] = {
+      {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+      {"bytes=8-", 206, "89", "bytes 8-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=5-100", 206, "56789", "bytes 5-9/10"},
+      {"bytes=10-", 416, nullptr, "bytes */10"},
+      {"bytes=100-200", 416, nullptr, "bytes */10"},
+      // Refused by the server while it reads the header, before any file is looked at.
+      {"bytes=18446744073709551615-", 416, nullptr, nullptr},
+      {"bytes=0-1,4-5", 200, "0123456789", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = request(core.port(), "GET", "/img/r.png", "", {{"Range", c.range}});
+    EXPECT_EQ(got.status, c.status) << c.range;
+    if (c.body) {
+      EXPECT_EQ(got.body, c.body) << c.range;
+    }
+    EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size())) << c.range;
+    if (c.contentRange) {
+      EXPECT_EQ(got.header("Content-Range"), c.contentRange) << c.range;
+    }
+  }
+  // The same rules below the other trees; a folder listing is never cut.
+  core.writeFile("BGM/a.mp3", "abcdef");
+  auto bgm = request(core.port(), "GET", "/bgm/a.mp3", "", {{"Range", "bytes=6-"}});
+  EXPECT_EQ(bgm.status, 416);
+  core.writeFile("images/sub/x.png", "x");
+  auto listing = request(core.port(), "GET", "/img/sub/", "", {{"Range", "bytes=0-1"}});
+  EXPECT_EQ(listing.status, 200);
+  EXPECT_NE(listing.body.find("x.png"), std::string::npos) << listing.body;
+  EXPECT_EQ(core.get("/api/info").status, 200);
 }
 
 TEST_F(Pictures, OpenShowsTheFolder) {

@@ -344,6 +344,7 @@ const char* fallbackText(int status) {
     case 405: return "method not allowed";
     case 413: return kBodyTooLarge;
     case 414: return "request path too long";
+    case 416: return "range not satisfiable";
     case 500: return "internal error";
     default: return "error";
   }
