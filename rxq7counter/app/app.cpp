@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/start_load.h"
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
@@ -43,17 +44,13 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   if (err.empty()) loadConfigText(text, a->cfg);
 
   a->rec = std::make_shared<Records>();
-  text = readFile(dir + "/" + kRecordsFile, err, 16u << 20);
-  if (err.empty()) {
-    Records r;
-    if (jsonio::decodeText(text, r).empty()) a->rec->RenDiffMax = std::move(r.RenDiffMax);
-  }
+  loadRecordsAtStart(*a->rec, dir + "/" + kRecordsFile, wallClockMs());
   a->rec->Dirty = false;
 
   for (int i = 0; i < 4; i++) {
     a->ms[i] = NewMachine(i + 1);
     a->ms[i]->Rec = a->rec.get();
-    loadMachineEx(*a->ms[i], machineFilePath(dir, i + 1), true);
+    loadMachineAtStart(*a->ms[i], machineFilePath(dir, i + 1), wallClockMs());
     a->ms[i]->Dirty = false;
     a->conns[i] = std::make_shared<Conn>();
   }
