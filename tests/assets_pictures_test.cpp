@@ -1,9 +1,11 @@
 // Pictures through the real core: upload, lists, the /img/ tree with its headers, opening the
 // folder, and a traversal table for every way a request could leave the pictures folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/core.h"
 
@@ -139,6 +141,30 @@ TEST_F(Pictures, UploadsUpToTheRouteLimitAreStoredLargerOnesAre413) {
   EXPECT_EQ(over.status, 413);
   EXPECT_EQ(over.json()["error"], "request body too large (limit 64 MiB)") << over.body;
   EXPECT_EQ(core.get("/api/info").status, 200);
+}
+
+TEST_F(Pictures, NoUploadThroughALinkOutOfTheDataFolderButReadingStays) {
+  char tmpl[] = "/tmp/kvr-away-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path away = tmpl;
+  std::ofstream(away / "seen.png") << "outside";
+  fs::create_directory_symlink(away, core.path("images/out"));
+  for (std::string d : {"out", "out/new"}) {
+    auto r = upload(core, {dirValue(d), file("a.png", "bytes")});
+    EXPECT_EQ(r.status, 400) << d;
+    EXPECT_EQ(r.json()["error"], "データフォルダの外には書き込めません") << d;
+    r = request(core.port(), "POST", "/api/upload?dir=" + d, formBody({file("a.png", "bytes")}),
+                {{"Content-Type", "multipart/form-data; boundary=KVRB0undary"}});
+    EXPECT_EQ(r.status, 400) << d;
+  }
+  std::vector<std::string> outside;
+  for (const auto& e : fs::recursive_directory_iterator(away)) outside.push_back(e.path().filename());
+  EXPECT_EQ(outside, std::vector<std::string>{"seen.png"});
+  // A link the player made is still read through.
+  auto got = core.get("/img/out/seen.png");
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "outside");
+  fs::remove_all(away);
 }
 
 TEST_F(Pictures, ListsWithDepthAndHiddenRules) {
