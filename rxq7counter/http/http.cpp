@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
+#include "http/connections.h"
 #include "http/embedded.h"
 
 namespace kvr {
@@ -353,7 +354,6 @@ const char* fallbackText(int status) {
 }  // namespace
 
 void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
-  svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // The server's own limit must not cut a body that its route still accepts: the routes' limits
   // are checked (and answered with 413) by callRoute.
   size_t largest = kDefaultBodyMax;
@@ -424,7 +424,7 @@ std::string Run(App& a) {
   // Both live until the process ends (it ends with _exit, never by unwinding past here).
   auto* routes = new Routes;
   addRoutes(*routes);
-  auto* svr = new httplib::Server;
+  auto* svr = new GatedServer(kWorkerThreads);
   setupServer(*svr, a, *routes);
   errno = 0;
   if (!svr->bind_to_port("127.0.0.1", port)) {

@@ -128,8 +128,8 @@ bool loopbackOrigin(std::string_view origin);
 // holds one for this request, else nullptr.
 void dispatch(App& a, const Routes& routes, const httplib::Request& req, httplib::Response& res,
               const httplib::ContentReader* reader);
-// Installs the entry point, the error handlers, the worker pool and the payload limit (the largest
-// route limit).
+// Installs the entry point, the error handlers and the payload limit (the largest route limit).
+// The workers and the connection deadlines are the server's own (GatedServer, connections.h).
 void setupServer(httplib::Server& svr, App& a, const Routes& routes);
 
 // Listens on 127.0.0.1 at the configured port, starts the automatic links and the background
