@@ -1,5 +1,6 @@
 // Start, persistence and stop of the real core.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,13 +53,15 @@ TEST(CoreLifecycle, FreshFolder) {
 TEST(CoreLifecycle, ConfigIsNormalisedAndPortOptionWins) {
   Core core;
   core.writeConfig(R"({"httpPort":1,"machineCount":7,"openBrowser":"no",
-                       "conns":[{"port":"/dev/null-not-a-tty","auto":false},{"demo":true}]})");
+                       "conns":[{"port":"/dev/null-not-a-tty","auto":false},
+                                {"demo":true,"demoSpeed":1e12}]})");
   ASSERT_TRUE(core.start()) << core.err();
   auto info = core.get("/api/info").json();
   EXPECT_EQ(info["machineCount"], 1);
   EXPECT_EQ(info["httpPort"], core.port());
   EXPECT_EQ(info["conns"][0]["cfg"]["port"], "/dev/null-not-a-tty");
   EXPECT_EQ(info["conns"][1]["cfg"]["demo"], true);
+  EXPECT_EQ(info["conns"][1]["cfg"]["demoSpeed"], 1000) << "the simulator's speed is bounded";
   EXPECT_EQ(info["conns"][1]["status"], "未接続") << "machine 2 is beyond the machine count";
   for (int i : {2, 3}) {
     auto cfg = info["conns"][i]["cfg"];
@@ -155,6 +158,27 @@ TEST(CoreLifecycle, AnUnusableMachineFileIsSetAsideNotOverwritten) {
     }
     EXPECT_TRUE(recordsAside) << c.what;
   }
+}
+
+// Under a file-size limit a write past it is an error the core reports, not its end.
+TEST(CoreLifecycle, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  Core core;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);  // the core inherits it
+  bool started = core.start();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  ASSERT_TRUE(started) << core.err();
+  std::string doc = "[\"" + std::string(100 * 1024, 'x') + "\"]";
+  auto r = kvrtest::request(core.port(), "POST", "/api/layout?name=big", doc,
+                            {{"Content-Type", "application/json"}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.json().value("error", ""), "") << r.body;
+  EXPECT_TRUE(core.running());
+  EXPECT_EQ(core.get("/api/info").status, 200);
+  EXPECT_EQ(core.stop(SIGINT), 0);
 }
 
 // Every way of ending the core saves all four machines (and the records when they changed).
