@@ -78,6 +78,9 @@ std::shared_ptr<App> build(const std::string& dir, int64_t port) {
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit a write past it fails with EFBIG and is reported where it happens,
+  // instead of ending the process in the middle of a save.
+  ::signal(SIGXFSZ, SIG_IGN);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::string prog = argc > 0 ? argv[0] : "kvr-core";
   std::string defaultDir = exeDir() + "/data";

@@ -1,9 +1,11 @@
 // Pictures through the real core: upload, lists, the /img/ tree with its headers, opening the
 // folder, and a traversal table for every way a request could leave the pictures folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/core.h"
 
@@ -123,6 +125,48 @@ TEST_F(Pictures, UploadRefusals) {
   EXPECT_EQ(request(core.port(), "GET", "/api/upload").status, 405);
 }
 
+TEST_F(Pictures, UploadsUpToTheRouteLimitAreStoredLargerOnesAre413) {
+  // Far above every other route's limit, well within the upload's own.
+  std::string big(20u << 20, 'p');
+  auto r = request(core.port(), "POST", "/api/upload", formBody({file("big.png", big)}),
+                   {{"Content-Type", "multipart/form-data; boundary=KVRB0undary"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["url"], "/img/big.png");
+  EXPECT_EQ(fs::file_size(core.path("images/big.png")), big.size());
+
+  auto over = request(core.port(), "POST", "/api/upload", "",
+                      {{"Content-Type", "multipart/form-data; boundary=KVRB0undary"},
+                       {"Content-Length", std::to_string((64u << 20) + 1)}},
+                      std::chrono::seconds(20));
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.json()["error"], "request body too large (limit 64 MiB)") << over.body;
+  EXPECT_EQ(core.get("/api/info").status, 200);
+}
+
+TEST_F(Pictures, NoUploadThroughALinkOutOfTheDataFolderButReadingStays) {
+  char tmpl[] = "/tmp/kvr-away-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path away = tmpl;
+  std::ofstream(away / "seen.png") << "outside";
+  fs::create_directory_symlink(away, core.path("images/out"));
+  for (std::string d : {"out", "out/new"}) {
+    auto r = upload(core, {dirValue(d), file("a.png", "bytes")});
+    EXPECT_EQ(r.status, 400) << d;
+    EXPECT_EQ(r.json()["error"], "データフォルダの外には書き込めません") << d;
+    r = request(core.port(), "POST", "/api/upload?dir=" + d, formBody({file("a.png", "bytes")}),
+                {{"Content-Type", "multipart/form-data; boundary=KVRB0undary"}});
+    EXPECT_EQ(r.status, 400) << d;
+  }
+  std::vector<std::string> outside;
+  for (const auto& e : fs::recursive_directory_iterator(away)) outside.push_back(e.path().filename());
+  EXPECT_EQ(outside, std::vector<std::string>{"seen.png"});
+  // A link the player made is still read through.
+  auto got = core.get("/img/out/seen.png");
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "outside");
+  fs::remove_all(away);
+}
+
 TEST_F(Pictures, ListsWithDepthAndHiddenRules) {
   core.writeFile("images/a/b/c/d/e/deep.png", "x");
   core.writeFile("images/top.JPG", "x");
@@ -191,6 +235,44 @@ TEST_F(Pictures, RangeRequests) {
   auto r = request(core.port(), "GET", "/img/r.png", "", {{"Range", "bytes=2-4"}});
   EXPECT_EQ(r.status, 206);
   EXPECT_EQ(r.body, "234");
+
+  struct Case {
+    const char* range;
+    int status;
+    const char* body;          // nullptr: not compared
+    const char* contentRange;  // "" when absent, nullptr: not compared
+  };
+  const Case cases[] = {
+      {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+      {"bytes=8-", 206, "89", "bytes 8-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=5-100", 206, "56789", "bytes 5-9/10"},
+      {"bytes=10-", 416, nullptr, "bytes */10"},
+      {"bytes=100-200", 416, nullptr, "bytes */10"},
+      // Refused by the server while it reads the header, before any file is looked at.
+      {"bytes=18446744073709551615-", 416, nullptr, nullptr},
+      {"bytes=0-1,4-5", 200, "0123456789", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = request(core.port(), "GET", "/img/r.png", "", {{"Range", c.range}});
+    EXPECT_EQ(got.status, c.status) << c.range;
+    if (c.body) {
+      EXPECT_EQ(got.body, c.body) << c.range;
+    }
+    EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size())) << c.range;
+    if (c.contentRange) {
+      EXPECT_EQ(got.header("Content-Range"), c.contentRange) << c.range;
+    }
+  }
+  // The same rules below the other trees; a folder listing is never cut.
+  core.writeFile("BGM/a.mp3", "abcdef");
+  auto bgm = request(core.port(), "GET", "/bgm/a.mp3", "", {{"Range", "bytes=6-"}});
+  EXPECT_EQ(bgm.status, 416);
+  core.writeFile("images/sub/x.png", "x");
+  auto listing = request(core.port(), "GET", "/img/sub/", "", {{"Range", "bytes=0-1"}});
+  EXPECT_EQ(listing.status, 200);
+  EXPECT_NE(listing.body.find("x.png"), std::string::npos) << listing.body;
+  EXPECT_EQ(core.get("/api/info").status, 200);
 }
 
 TEST_F(Pictures, OpenShowsTheFolder) {

@@ -1,6 +1,8 @@
 // Start, persistence and stop of the real core.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -54,13 +56,15 @@ TEST(CoreLifecycle, FreshFolder) {
 TEST(CoreLifecycle, ConfigIsNormalisedAndPortOptionWins) {
   Core core;
   core.writeConfig(R"({"httpPort":1,"machineCount":7,"openBrowser":"no",
-                       "conns":[{"port":"/dev/null-not-a-tty","auto":false},{"demo":true}]})");
+                       "conns":[{"port":"/dev/null-not-a-tty","auto":false},
+                                {"demo":true,"demoSpeed":1e12}]})");
   ASSERT_TRUE(core.start()) << core.err();
   auto info = core.get("/api/info").json();
   EXPECT_EQ(info["machineCount"], 1);
   EXPECT_EQ(info["httpPort"], core.port());
   EXPECT_EQ(info["conns"][0]["cfg"]["port"], "/dev/null-not-a-tty");
   EXPECT_EQ(info["conns"][1]["cfg"]["demo"], true);
+  EXPECT_EQ(info["conns"][1]["cfg"]["demoSpeed"], 1000) << "the simulator's speed is bounded";
   EXPECT_EQ(info["conns"][1]["status"], "未接続") << "machine 2 is beyond the machine count";
   for (int i : {2, 3}) {
     auto cfg = info["conns"][i]["cfg"];
@@ -96,6 +100,88 @@ TEST(CoreLifecycle, MachineFilesAreReadNotTheirTemporaryFiles) {
   for (const char* q : {"?m=0", "?m=5", "?m=x", ""}) {
     EXPECT_EQ(core.get(std::string("/api/state") + q).json()["stats"]["id"], 1) << q;
   }
+}
+
+// A machine file the start cannot use leaves a fresh machine, as a missing one does, but it is
+// kept beside it under a new name before any save could write over it, and the log says which
+// file, why and where it went. The records file the same.
+TEST(CoreLifecycle, AnUnusableMachineFileIsSetAsideNotOverwritten) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool oversize = false;  // text padded past the loader's 64 MiB
+  };
+  const Case cases[] = {
+      {"wrong type", R"({"app":"RXQ7Counter","state":{"games":"42","running":true}})"},
+      {"cut short", R"({"app":"RXQ7Counter","state":{"games":42,"running":tr)"},
+      {"empty", ""},
+      {"oversize", R"({"state":{"games":42}})", true},
+  };
+  for (const auto& c : cases) {
+    Core core;
+    core.writeFile("autosave/machine1.json", c.text);
+    const std::string path = core.path("autosave/machine1.json");
+    if (c.oversize) {
+      ASSERT_EQ(::truncate(path.c_str(), (64 << 20) + 1), 0);
+    }
+    const auto size = fs::file_size(path);
+    core.writeFile("records.json", R"({"renDiffMax":{"k":"not a number"}})");
+    ASSERT_TRUE(core.start()) << core.err();
+    EXPECT_EQ(core.get("/api/state?m=1").json()["stats"]["games"], 0) << c.what;
+
+    std::vector<std::string> aside;
+    for (const auto& e : fs::directory_iterator(core.path("autosave"))) {
+      std::string n = e.path().filename().string();
+      if (n.starts_with("machine1.broken-") && n.ends_with(".json")) aside.push_back(n);
+    }
+    ASSERT_EQ(aside.size(), 1u) << c.what << "\n" << core.err();
+    // machine1.broken-YYYYMMDD_HHMMSS.json
+    EXPECT_EQ(aside[0].size(), std::string("machine1.broken-20261231_235959.json").size()) << aside[0];
+    const std::string moved = core.path("autosave/" + aside[0]);
+    EXPECT_EQ(fs::file_size(moved), size) << c.what;
+    if (!c.oversize) {
+      EXPECT_EQ(core.file("autosave/" + aside[0]), c.text) << c.what;
+    }
+    std::string log = core.err();
+    size_t line = log.find(path);
+    ASSERT_NE(line, std::string::npos) << c.what << "\n" << log;
+    std::string text = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(text.find(moved), std::string::npos) << text;
+    EXPECT_GT(text.size(), path.size() + moved.size() + 8) << "a reason: " << text;
+    EXPECT_NE(log.find(core.path("records.json")), std::string::npos) << log;
+
+    // The first save writes a fresh file and leaves the set-aside one as it was.
+    EXPECT_EQ(core.stop(SIGINT), 0);
+    EXPECT_TRUE(core.exists("autosave/machine1.json"));
+    EXPECT_EQ(fs::file_size(moved), size) << c.what;
+    bool recordsAside = false;
+    for (const auto& e : fs::directory_iterator(core.dir())) {
+      recordsAside |= e.path().filename().string().starts_with("records.broken-");
+    }
+    EXPECT_TRUE(recordsAside) << c.what;
+  }
+}
+
+// Under a file-size limit a write past it is an error the core reports, not its end.
+TEST(CoreLifecycle, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  Core core;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);  // the core inherits it
+  bool started = core.start();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  ASSERT_TRUE(started) << core.err();
+  std::string doc = "[\"" + std::string(100 * 1024, 'x') + "\"]";
+  auto r = kvrtest::request(core.port(), "POST", "/api/layout?name=big", doc,
+                            {{"Content-Type", "application/json"}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.json().value("error", ""), "") << r.body;
+  EXPECT_TRUE(core.running());
+  EXPECT_EQ(core.get("/api/info").status, 200);
+  EXPECT_EQ(core.stop(SIGINT), 0);
 }
 
 // Every way of ending the core saves all four machines (and the records when they changed).

@@ -169,13 +169,21 @@ TEST_F(PresetsTransfer, HostileImportsAreRefusedOrContained) {
   EXPECT_FALSE(fs::exists(fs::path(away.dir()).parent_path() / "outside.png"));
   EXPECT_FALSE(fs::exists(fs::path(away.dir()) / "outside.png"));
 
+  // A link in the pictures folder that leads out of the data folder is not written through.
+  const fs::path elsewhere = fs::path(away.dir()).parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, away.path("images/linked"));
+  r = importFile(away, withImages(json{{"linked/p.png", png}, {"linked/new/q.png", png}}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
   // The method and the body size are checked before anything is read.
   r = away.get("/api/machine/import");
   EXPECT_EQ(r.status, 405);
   EXPECT_EQ(r.body, "POST only\n");
   r = importFile(away, std::string(12582913, ' '));
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(r.json(), (json{{"error", "request body too large"}}));
+  EXPECT_EQ(r.json(), (json{{"error", "request body too large (limit 12 MiB)"}}));
 }
 
 TEST(PresetsTransferLarge, ExportWithManyLargePicturesStaysImportable) {

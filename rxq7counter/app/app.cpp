@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/start_load.h"
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
@@ -44,16 +45,12 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   std::string text = readFile(dir + "/" + kConfigFile, err, 1u << 20);
   if (err.empty()) loadConfigText(text, a->cfg);
 
-  text = readFile(dir + "/" + kRecordsFile, err, 16u << 20);
-  if (err.empty()) {
-    Records r;
-    if (jsonio::decodeText(text, r).empty()) a->book.rec.RenDiffMax = std::move(r.RenDiffMax);
-  }
+  loadRecordsAtStart(a->book.rec, dir + "/" + kRecordsFile, wallClockMs());
   a->book.rec.Dirty = false;
 
   for (int i = 0; i < kMachines; i++) {
     a->slots[i] = std::make_unique<Slot>(i + 1, &a->book, a.get());
-    (void)a->slots[i]->loadAtStart(machineFilePath(dir, i + 1));
+    a->slots[i]->loadAtStart(machineFilePath(dir, i + 1));
     a->slots[i]->recordLines();
   }
 

@@ -13,6 +13,9 @@ Config defaultConfig() { return Config{}; }
 void normalizeConfig(Config& c) {
   if (c.MachineCount < 1 || c.MachineCount > kMachines) c.MachineCount = 1;
   if (!validPort(c.HTTPPort)) c.HTTPPort = kDefaultHTTPPort;
+  for (auto& cc : c.Conns) {
+    if (cc.DemoSpeed > kMaxDemoSpeed) cc.DemoSpeed = kMaxDemoSpeed;
+  }
 }
 
 void decodeFields(Decoder& d, Links& l) {

@@ -65,11 +65,15 @@ struct Config {
   std::array<ConnCfg, kMachines> Conns{};
 };
 
+// The fastest simulator: faster ones grow the machine file by megabytes a minute and hold the lock
+// for every request while it is written.
+inline constexpr double kMaxDemoSpeed = 1000;
+
 // A usable TCP port: 1...65535.
 inline bool validPort(int64_t p) { return p >= 1 && p <= 65535; }
 
 // The defaults, and the same after the load rules: a machine count outside 1...4 becomes 1, a port
-// outside 1...65535 becomes 8765.
+// outside 1...65535 becomes 8765, a simulator speed above kMaxDemoSpeed becomes kMaxDemoSpeed.
 Config defaultConfig();
 void normalizeConfig(Config& c);
 

@@ -70,6 +70,17 @@ TEST(Config, ShortConnsLeaveTheRestAllZero) {
   EXPECT_TRUE(d.Conns[3].Auto);
 }
 
+TEST(Config, SimulatorSpeedIsBoundedAtLoad) {
+  struct Case {
+    const char* speed;
+    double want;
+  } cases[] = {{"1e12", kMaxDemoSpeed}, {"1000", 1000}, {"999.5", 999.5}, {"2.5", 2.5}, {"0", 0}};
+  for (const auto& k : cases) {
+    Config c = loaded(std::string(R"({"conns":[{"demo":true,"demoSpeed":)") + k.speed + "}]}");
+    EXPECT_EQ(c.Conns[0].DemoSpeed, k.want) << k.speed;
+  }
+}
+
 TEST(Config, RankAndLinksLoadKeyByKey) {
   Config c = loaded(
       R"({"rank":{"enabled":true,"token":"t0k","pref":"x","links":{"x":"@me","youtube":5}}})");

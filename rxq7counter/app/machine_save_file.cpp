@@ -34,6 +34,8 @@ std::string encodeMachineFile(const Machine& m) {
 }
 
 std::string writeMachineBytes(const std::string& path, const std::string& bytes) {
+  // The next start would set such a file aside instead of loading it: better keep the old one.
+  if (bytes.size() > kMaxMachineFile) return std::string(kMachineFileTooLarge) + ": " + path;
   return writeFileAtomic(path, bytes, 0644);
 }
 

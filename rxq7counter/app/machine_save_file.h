@@ -22,6 +22,8 @@ namespace kvr {
 inline constexpr const char* kMachineFileApp = "RXQ7Counter";
 // Larger files are not machine files of ours.
 inline constexpr size_t kMaxMachineFile = 64u << 20;
+inline constexpr const char* kMachineFileTooLarge =
+    "台のデータが大きすぎて保存できません（上限 64 MiB。読み込めないファイルは書きません）";
 
 struct machineFile {
   std::string App;
@@ -41,7 +43,9 @@ std::string machineFilePath(const std::string& dataDir, int n);
 // The compact file text of the machine now (saved = local time of the machine's wall clock).
 std::string encodeMachineFile(const Machine& m);
 
-// Writes prepared bytes through a flushed temporary file and a rename (mode 0644).
+// Writes prepared bytes through a flushed temporary file and a rename (mode 0644). Bytes larger
+// than kMaxMachineFile are refused (kMachineFileTooLarge and the path) and nothing is written:
+// loading would not take them.
 [[nodiscard]] std::string writeMachineBytes(const std::string& path, const std::string& bytes);
 
 // Both of the above, for callers that hold the lock anyway.

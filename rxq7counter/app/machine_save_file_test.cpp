@@ -104,5 +104,21 @@ TEST_F(MachineFileTest, BrokenOrMissingFileLeavesTheMachineAlone) {
   EXPECT_EQ(m->Raw.In, 100u);
 }
 
+TEST_F(MachineFileTest, BytesTheLoaderWouldRefuseAreNeverWritten) {
+  std::string p = put("machine1.json", R"({"state":{"games":42}})");
+  std::string e = writeMachineBytes(p, std::string(kMaxMachineFile + 1, ' '));
+  EXPECT_EQ(e, std::string(kMachineFileTooLarge) + ": " + p);
+  auto m = NewMachine(1);
+  ASSERT_EQ(loadMachineEx(*m, p, true), "");
+  EXPECT_EQ(m->St.Games, 42);
+  EXPECT_FALSE(fs::exists(p + ".tmp"));
+  // The largest the loader takes is still written.
+  std::string most = R"({"state":{"games":7}})";
+  most.resize(kMaxMachineFile, ' ');
+  EXPECT_EQ(writeMachineBytes(p, most), "");
+  ASSERT_EQ(loadMachineEx(*m, p, true), "");
+  EXPECT_EQ(m->St.Games, 7);
+}
+
 }  // namespace
 }  // namespace kvr

@@ -1,6 +1,8 @@
 #include "app/slot.h"
 
+#include "app/start_load.h"
 #include "base/jsonio.h"
+#include "base/timetext.h"
 #include "link/conn.h"
 
 namespace kvr {
@@ -166,10 +168,9 @@ void Slot::load(machineFile&& f) {
   changedLocked();
 }
 
-std::string Slot::loadAtStart(const std::string& path) {
-  std::string err = loadMachineEx(*m_, path, true);
+void Slot::loadAtStart(const std::string& path) {
+  loadMachineAtStart(*m_, path, wallClockMs());
   m_->Dirty = false;
-  return err;
 }
 
 void Slot::dropBaseline() {

@@ -115,9 +115,10 @@ class Slot {
   // Installs a decoded machine file (a saved tally, read and decoded without the lock); the
   // running flag stays as it is.
   void load(machineFile&& f) REQUIRES(appLock);
-  // Start-up: the machine file at path, running flag included (a missing or broken file leaves
-  // the machine fresh); what is loaded is not unsaved. "" or the reason it was not loaded.
-  [[nodiscard]] std::string loadAtStart(const std::string& path) REQUIRES(appLock);
+  // Start-up: the machine file at path, running flag included (a missing file leaves the machine
+  // fresh; a broken one too, after it was set aside: app/start_load.h); what is loaded is not
+  // unsaved.
+  void loadAtStart(const std::string& path) REQUIRES(appLock);
 
   // --- link side (not saved, not announced: the link wakes the streams itself)
   // Forgets the device baseline: the next counter line only sets a new one.

@@ -24,6 +24,7 @@ std::string localTimeText(int64_t epochMs, TimeFmt fmt) {
     case TimeFmt::Clock: pattern = "%H:%M:%S"; break;
     case TimeFmt::ClockMin: pattern = "%H:%M"; break;
     case TimeFmt::Stamp: pattern = "%Y%m%d_%H%M"; break;
+    case TimeFmt::StampSec: pattern = "%Y%m%d_%H%M%S"; break;
     case TimeFmt::Hms6: pattern = "%H%M%S"; break;
     case TimeFmt::LogPrefix: pattern = "%Y/%m/%d %H:%M:%S"; break;
   }

@@ -13,6 +13,7 @@ enum class TimeFmt {
   Clock,        // 22:30:05
   ClockMin,     // 22:30
   Stamp,        // 20261018_2230
+  StampSec,     // 20261018_223005
   Hms6,         // 223005
   LogPrefix,    // 2026/10/18 22:30:05
 };

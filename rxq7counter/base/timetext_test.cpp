@@ -18,7 +18,8 @@ TEST(TimeText, EveryFormat) {
       {TimeFmt::DateTime, "2026-10-18 22:30:05"}, {TimeFmt::DateTimeMin, "2026-10-18 22:30"},
       {TimeFmt::ClockMs, "22:30:05.123"},         {TimeFmt::Clock, "22:30:05"},
       {TimeFmt::ClockMin, "22:30"},               {TimeFmt::Stamp, "20261018_2230"},
-      {TimeFmt::Hms6, "223005"},                  {TimeFmt::LogPrefix, "2026/10/18 22:30:05"},
+      {TimeFmt::StampSec, "20261018_223005"},     {TimeFmt::Hms6, "223005"},
+      {TimeFmt::LogPrefix, "2026/10/18 22:30:05"},
   };
   for (const auto& [fmt, want] : cases) EXPECT_EQ(localTimeText(ms, fmt), want);
   // Before the epoch the milliseconds still count forward within the second.

@@ -306,6 +306,57 @@ void ensureDir(const std::string& dir) {
   }
 }
 
+std::string parentDir(const std::string& path) {
+  size_t slash = path.find_last_not_of('/');
+  if (slash == std::string::npos) return "/";
+  slash = path.rfind('/', slash);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+namespace {
+
+// The real path of an existing folder, or "" when it cannot be resolved.
+std::string realPath(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return "";
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+// path with every link followed: the real path of its deepest existing part, then the parts that
+// do not exist yet. "" when that part does not resolve (a dangling link) or a missing part is "..".
+std::string resolvedPath(const std::string& path) {
+  std::string have = path, tail;
+  while (true) {
+    struct stat st {};
+    if (::lstat(have.c_str(), &st) == 0 || errno != ENOENT) break;
+    std::string up = parentDir(have);
+    if (up == have) break;
+    std::string part = have.substr(up.size() + (up.ends_with('/') ? 0 : 1));
+    while (part.ends_with('/')) part.pop_back();
+    if (part == "..") return "";
+    if (!part.empty() && part != ".") tail = "/" + part + tail;
+    have = up;
+  }
+  std::string real = realPath(have);
+  if (real.empty()) return "";
+  if (real == "/" && !tail.empty()) return tail;
+  return real + tail;
+}
+
+}  // namespace
+
+std::string writableInside(const std::string& root, const std::string& folder) {
+  std::string realRoot = resolvedPath(root), real = resolvedPath(folder);
+  if (realRoot.empty() || real.empty()) return std::string(kOutsideDataFolder);
+  if (real == realRoot) return "";
+  std::string prefix = realRoot.ends_with('/') ? realRoot : realRoot + "/";
+  return real.starts_with(prefix) ? "" : std::string(kOutsideDataFolder);
+}
+
 bool isDir(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -27,6 +27,7 @@ inline constexpr size_t kUploadMemBytes = 33554432;
 inline constexpr std::string_view kBadLayoutName = "レイアウト名が不正です";
 inline constexpr std::string_view kBadLayoutJSON = "JSONが不正です";
 inline constexpr std::string_view kNotAnImage = "画像ファイル(png/jpg/gif/webp/svg)を選んでください";
+inline constexpr std::string_view kOutsideDataFolder = "データフォルダの外には書き込めません";
 
 // The extension of the last path element in lower case, with its dot (".png"), or "".
 std::string lowerExt(std::string_view name);
@@ -109,6 +110,16 @@ void installDefaultLayouts(const std::string& layoutsDir, std::span<const Embedd
 
 // Creates a folder and its missing parents with mode 0755; errors are ignored.
 void ensureDir(const std::string& dir);
+
+// Writing follows no link out of the data folder. Reading may (a music folder the player linked
+// into BGM is served), but a folder that requests name for writing could otherwise be a link
+// anywhere the user may write. "" when folder, with every link on the way followed, is root or
+// below it; else kOutsideDataFolder. Parts of folder that do not exist yet count as plain
+// folders below the deepest one that does (ensureDir makes them so).
+std::string writableInside(const std::string& root, const std::string& folder);
+
+// The folder that holds path's last element ("." for a bare name).
+std::string parentDir(const std::string& path);
 
 // True when path names an existing folder.
 bool isDir(const std::string& path);

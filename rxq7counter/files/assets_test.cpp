@@ -342,6 +342,49 @@ TEST_F(Assets, FolderListingShowsNamesAsText) {
   EXPECT_EQ(page.find("hidden"), std::string::npos) << page;
 }
 
+TEST_F(Assets, WritingFollowsNoLinkOutOfTheDataFolder) {
+  const fs::path data = dir / "data", away = dir / "away";
+  fs::create_directories(data / "images/real");
+  fs::create_directories(data / "export");
+  fs::create_directories(away);
+  fs::create_directory_symlink(away, data / "images/out");
+  fs::create_directory_symlink(data / "export", data / "images/in");
+  fs::create_directory_symlink(dir / "gone", data / "images/dangling");
+  struct Case {
+    const char* folder;  // below data
+    bool ok;
+  } cases[] = {
+      {"", true},
+      {"images", true},
+      {"images/real", true},
+      {"images/real/new/deeper", true},  // made later as plain folders
+      {"images/in", true},               // a link that stays inside
+      {"images/in/new", true},
+      {"images/out", false},
+      {"images/out/new/deeper", false},
+      {"images/dangling", false},
+      {"images/dangling/new", false},
+      {"images/real/../out", false},
+  };
+  for (const auto& c : cases) {
+    std::string folder = (data / c.folder).string();
+    EXPECT_EQ(writableInside(data.string(), folder).empty(), c.ok) << c.folder;
+  }
+  EXPECT_EQ(writableInside(data.string(), (data / "images/out").string()), kOutsideDataFolder);
+  // The data folder may itself be reached through a link.
+  fs::create_directory_symlink(data, dir / "datalink");
+  EXPECT_EQ(writableInside((dir / "datalink").string(), (dir / "datalink/images/real").string()), "");
+  EXPECT_NE(writableInside((dir / "datalink").string(), (dir / "datalink/images/out").string()), "");
+  // Nothing was made while looking.
+  EXPECT_TRUE(fs::is_empty(away));
+  EXPECT_FALSE(fs::exists(data / "images/real/new"));
+
+  EXPECT_EQ(parentDir("/a/b/images"), "/a/b");
+  EXPECT_EQ(parentDir("/a/b/"), "/a");
+  EXPECT_EQ(parentDir("images"), ".");
+  EXPECT_EQ(parentDir("/images"), "/");
+}
+
 TEST_F(Assets, EnsureDirMakesParents) {
   ensureDir((dir / "x/y/z").string());
   EXPECT_TRUE(isDir((dir / "x/y/z").string()));

@@ -94,6 +94,8 @@ PictureMap restorePictures(const std::string& imagesDir, const PictureMap& image
     // A name the pages could not address (hidden, too deep) would only leave a stray file behind.
     if (!safeImgPath(newAddr)) continue;
     if (!same) {
+      // Checked before any folder is made: a link on the way would have them made elsewhere.
+      if (!assets::writableInside(assets::parentDir(imagesDir), folder).empty()) continue;
       assets::ensureDir(folder);
       if (!assets::replaceFile(folder, name, bytes).empty()) continue;
     }

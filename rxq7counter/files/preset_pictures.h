@@ -37,7 +37,8 @@ size_t pictureBudget(const MachineFile& f);
 // Writes the pictures of an imported file into the images folder (or the sub-folder their path
 // names, when that is an acceptable folder path). A name already taken by a different picture
 // gets "_" + hhmmss (local time of nowMs) before its extension. Entries whose name, type, data URL
-// or size is not acceptable, or that cannot be written, are skipped. Returns old address → new
+// or size is not acceptable, that cannot be written, or whose folder a link leads out of the data
+// folder (the one holding imagesDir), are skipped. Returns old address → new
 // address for every picture written or found identical.
 PictureMap restorePictures(const std::string& imagesDir, const PictureMap& images, int64_t nowMs);
 

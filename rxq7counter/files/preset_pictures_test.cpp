@@ -164,6 +164,21 @@ TEST_F(Pictures, RestoreNeverLeavesTheImagesFolder) {
   EXPECT_FALSE(fs::exists(fs::path(images) / ".hidden.png"));
 }
 
+TEST_F(Pictures, RestoreWritesNothingThroughALinkOutOfTheDataFolder) {
+  const fs::path away = fs::path(root).parent_path() / (fs::path(root).filename().string() + "-away");
+  fs::create_directories(away);
+  fs::create_directory_symlink(away, fs::path(images) / "out");
+  auto moved = restorePictures(images,
+                               {{"out/a.png", dataURL("image/png", "A")},
+                                {"out/new/b.png", dataURL("image/png", "B")},
+                                {"ok/c.png", dataURL("image/png", "C")}},
+                               kNow);
+  EXPECT_EQ(moved, (PictureMap{{"/img/ok/c.png", "/img/ok/c.png"}}));
+  EXPECT_TRUE(fs::is_empty(away));
+  EXPECT_EQ(slurp("ok/c.png"), "C");
+  fs::remove_all(away);
+}
+
 TEST_F(Pictures, RestoreSkipsWrongTypesBadBase64AndOversizedData) {
   PictureMap in = {
       {"a.png", dataURL("image/jpeg", "x")},               // type does not match the name

@@ -21,6 +21,11 @@ multipart::Reader::Handlers Upload::handlers() {
         nameErr_ = std::string(kNotAnImage);
         return true;  // the bytes are read and dropped
       }
+      // The temporary file goes into the pictures folder itself: it must not lead elsewhere.
+      if (std::string e = writableInside(parentDir(images_), images_); !e.empty()) {
+        placeErr_ = e;
+        return true;  // the bytes are read and dropped
+      }
       ensureDir(images_);
       out_ = std::make_unique<FileWriter>();
       (void)out_->open(images_, name_);  // a failure is kept in err() and answered at the end
@@ -57,12 +62,15 @@ Result<std::string> Upload::finish(const std::string& parseErr) {
   if (!parseErr.empty()) return R::fail(parseErr);
   if (!sawFile_) return R::fail("http: no such file");
   if (!nameErr_.empty()) return R::fail(nameErr_);
+  if (!placeErr_.empty()) return R::fail(placeErr_);
   if (!out->err().empty()) return R::fail(out->err());
   std::string sub = dirTooLong_ ? std::string() : safeSubDir(sawDir_ ? dir_ : fallbackDir_);
   std::string folder = images_, url = "/img/";
   if (!sub.empty() && sub != "/") {
     folder = images_ + "/" + sub;
     url += sub + "/";
+    // Checked before any folder is made: a link on the way would have them made elsewhere.
+    if (std::string e = writableInside(parentDir(images_), folder); !e.empty()) return R::fail(e);
     ensureDir(folder);
   }
   url += name_;

@@ -1,6 +1,7 @@
 // A picture upload: the multipart form's file "file" (and optional folder "dir") streamed into a
 // temporary file in the pictures folder, put in place under its cleaned name only once the whole
-// form has arrived and every byte is written. Files only, no lock.
+// form has arrived and every byte is written. The data folder is the one that holds the pictures
+// folder; nothing is written where a link leads out of it. Files only, no lock.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class Upload {
   bool sawFile_ = false;
   std::string name_;     // cleaned upload name of the first file part
   std::string nameErr_;  // the image-type refusal
+  std::string placeErr_;  // the pictures folder leads out of the data folder
   std::string dir_;
   bool dirTooLong_ = false;
   bool sawDir_ = false;

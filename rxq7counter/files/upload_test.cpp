@@ -56,6 +56,37 @@ class UploadTest : public ::testing::Test {
   fs::path dir, images;
 };
 
+TEST_F(UploadTest, NoWriteThroughALinkOutOfTheDataFolder) {
+  // dir is the data folder (it holds images); away is beside it.
+  const fs::path away = dir.string() + "-away";
+  fs::remove_all(away);
+  fs::create_directories(away);
+  fs::create_directories(images / "real");
+  fs::create_directory_symlink(away, images / "out");
+  for (std::string d : {"out", "out/new", "out/new/deeper"}) {
+    auto r = run(form("a.png", "bytes", &d));
+    EXPECT_FALSE(r.ok()) << d;
+    EXPECT_EQ(r.err, kOutsideDataFolder) << d;
+  }
+  EXPECT_TRUE(fs::is_empty(away));
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(images)) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"out", "real"}));  // no temporary file either
+  EXPECT_TRUE(fs::is_empty(images / "real"));
+  std::string real = "real";
+  ASSERT_TRUE(run(form("a.png", "bytes", &real)).ok());
+  EXPECT_EQ(slurp(images / "real/a.png"), "bytes");
+
+  // A pictures folder that is itself a link out of the data folder takes no upload at all.
+  fs::remove_all(images);
+  fs::create_directory_symlink(away, images);
+  auto linked = run(form("a.png", "bytes"));
+  EXPECT_EQ(linked.err, kOutsideDataFolder);
+  EXPECT_TRUE(fs::is_empty(away));
+  fs::remove_all(away);
+}
+
 TEST_F(UploadTest, StoresUnderTheUploadName) {
   auto r = run(form("my photo (1).PNG", "png-bytes"));
   ASSERT_TRUE(r.ok()) << r.err;

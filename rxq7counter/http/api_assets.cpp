@@ -15,6 +15,7 @@
 #include "base/platform.h"
 #include "files/assets.h"
 #include "files/upload.h"
+#include "http/byte_range.h"
 #include "http/http.h"
 #include "live/changes.h"
 
@@ -25,6 +26,7 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr size_t kMaxUploadBody = 64u << 20;
+constexpr const char* kRangeNotSatisfiable = "range not satisfiable";
 
 std::string folderOf(const App& a, const char* name) { return a.dir + "/" + name; }
 
@@ -53,8 +55,13 @@ void treeHeaders(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
 }
 
-// Serves a file in pieces (range requests are answered by the server from the provider).
-void serveFile(httplib::Response& res, const std::string& path, const std::string& type) {
+// Serves a file in pieces. A single satisfiable range is handed to the server clamped to the file
+// (it answers 206 from the provider); a range starting past the end is answered 416 here, and
+// any other Range header with the whole file, since the server would compute a length past the
+// file's end for those.
+// asked: the request's ranges; ranges: what the server is to apply (empty on entry).
+void serveFile(httplib::Response& res, const std::string& path, const std::string& type,
+               const httplib::Ranges& asked, httplib::Ranges& ranges) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -63,12 +70,22 @@ void serveFile(httplib::Response& res, const std::string& path, const std::strin
     res.set_content("404 page not found\n", "text/plain; charset=utf-8");
     return;
   }
+  const size_t size = static_cast<size_t>(st.st_size);
+  RangeAnswer range = resolveRange(asked, size);
+  if (range.kind == RangeAnswer::Unsatisfiable) {
+    ::close(fd);
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return plainErr(res, 416, kRangeNotSatisfiable);
+  }
+  if (range.kind == RangeAnswer::Part) {
+    ranges.emplace_back(static_cast<ssize_t>(range.first), static_cast<ssize_t>(range.last));
+  }
   auto file = std::shared_ptr<int>(new int(fd), [](int* p) {
     ::close(*p);
     delete p;
   });
   res.set_content_provider(
-      static_cast<size_t>(st.st_size), type,
+      size, type,
       [file](size_t offset, size_t length, httplib::DataSink& sink) {
         char buf[65536];
         size_t n = length < sizeof buf ? length : sizeof buf;
@@ -83,8 +100,13 @@ Handler treeHandler(assets::Tree tree, const char* folder, std::string prefix) {
     treeHeaders(c.res);
     std::string_view path = c.req.path;
     std::string_view rest = path.size() > prefix.size() ? path.substr(prefix.size()) : "";
+    // The server applies whatever is left in the request's ranges to the answer, listings and
+    // errors included: only serveFile puts a range back.
+    auto& ranges = const_cast<httplib::Request&>(c.req).ranges;  // httplib's request is not const
+    const httplib::Ranges asked = std::move(ranges);
+    ranges.clear();
     auto ans = assets::serveTree(tree, folderOf(c.app, folder), prefix, rest);
-    if (!ans.file.empty()) return serveFile(c.res, ans.file, ans.type);
+    if (!ans.file.empty()) return serveFile(c.res, ans.file, ans.type, asked, ranges);
     c.res.status = ans.status;
     c.res.set_content(ans.body, ans.type);
   };

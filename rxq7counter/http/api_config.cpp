@@ -50,6 +50,7 @@ std::string applyConfigBody(std::string_view body, Config& cfg, int& reconnectId
   if (std::string err = decodeReq(body, r); !err.empty()) return err;
   if (r.HasConn && r.M >= 1 && r.M <= kMachines) {
     if (!(r.Conn.DemoSpeed > 0)) r.Conn.DemoSpeed = 1.0;
+    if (r.Conn.DemoSpeed > kMaxDemoSpeed) r.Conn.DemoSpeed = kMaxDemoSpeed;
     cfg.Conns[static_cast<size_t>(r.M - 1)] = r.Conn;
     if (r.Reconnect) reconnectIdx = static_cast<int>(r.M - 1);
   }

@@ -10,7 +10,8 @@ namespace kvr {
 
 // Applies a configuration request body onto cfg (a copy the caller installs on success):
 //   m + conn      machine m's (1...4) connection settings replaced whole: keys absent from conn
-//                 become false, empty or 0, and a speed of 0 or less becomes 1; ignored for
+//                 become false, empty or 0, a speed of 0 or less becomes 1 and one above
+//                 kMaxDemoSpeed becomes kMaxDemoSpeed; ignored for
 //                 another m;
 //   machineCount  taken when 1...4;
 //   consoleLayout taken when not empty;

@@ -23,7 +23,7 @@ namespace {
 using OJson = nlohmann::ordered_json;
 
 // Every open stream holds a worker thread for as long as it lives; the rest of the pool stays for
-// ordinary requests.
+// ordinary requests (connections without a request in progress hold no worker at all).
 constexpr size_t kMaxStreams = kWorkerThreads - 32;
 constexpr const char* kTooManyStreams = "too many event streams";
 
@@ -71,7 +71,11 @@ void handleEvents(Ctx& c) {
   auto s = std::make_shared<Session>(Session{a, std::make_shared<wakeQ>(), {}});
   {
     AppLock lk(a.mu);
-    if (a.clients.size() >= kMaxStreams) return plainErr(c.res, 503, kTooManyStreams);
+    if (a.clients.size() >= kMaxStreams) {
+      // A page retries a refused stream; its connection should not stay behind it.
+      c.res.set_header("Connection", "close");
+      return plainErr(c.res, 503, kTooManyStreams);
+    }
     a.clients.insert(s->wake);
     s->client.lastSeq = a.evSeq;  // a new client receives no old events
   }

@@ -1,5 +1,6 @@
 #include "http/http.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "app/app.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
+#include "http/connections.h"
 #include "http/embedded.h"
 
 namespace kvr {
@@ -128,7 +130,24 @@ bool loopbackOrigin(std::string_view origin) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Refusal localOnly(const httplib::Request& req) {
+  // Two Host values could be read differently by us and by whatever sits in between.
+  if (req.get_header_value_count("Host") > 1) return {400, "bad request"};
   std::string host = hostOfHostHeader(req.get_header_value("Host"));
   if (host != "localhost" && host != "127.0.0.1" && host != "[::1]" && host != "::1") {
     return {403, "forbidden host"};
@@ -136,7 +155,9 @@ Refusal localOnly(const httplib::Request& req) {
   bool api = req.path.starts_with("/api/");
   bool safeMethod = req.method == "GET" || req.method == "HEAD";
   if (safeMethod && !api) return {};
-  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return {403, "forbidden"};
+  if (equalsIgnoringCase(req.get_header_value("Sec-Fetch-Site"), "cross-site")) {
+    return {403, "forbidden"};
+  }
   std::string origin = req.get_header_value("Origin");
   if (!origin.empty() && origin != "null" && !loopbackOrigin(origin)) {
     return {403, "forbidden origin"};
@@ -204,10 +225,22 @@ bool bodyFollows(const httplib::Request& req) {
   return readable && hasUnreadBody(req);
 }
 
-void tooLarge(httplib::Response& res, const httplib::Request& req) {
+// "64 MiB", "4 KiB" or "1000 bytes".
+std::string sizeText(size_t n) {
+  if (n >= (1u << 20) && n % (1u << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + " bytes";
+}
+
+// 413 naming the route's limit. Whatever the handler had answered is replaced.
+void tooLarge(httplib::Response& res, const httplib::Request& req, size_t limit) {
+  std::string version = res.version;
+  res = httplib::Response();
+  res.version = version;
   res.set_header("Connection", "close");
-  if (req.path.starts_with("/api/")) return httpErrStatus(res, 413, "request body too large");
-  plainErr(res, 413, "request body too large");
+  std::string text = std::string(kBodyTooLarge) + " (limit " + sizeText(limit) + ")";
+  if (req.path.starts_with("/api/")) return httpErrStatus(res, 413, text);
+  plainErr(res, 413, text);
 }
 
 // Hands the raw body bytes to recv. httplib parses multipart forms itself when it sees their
@@ -234,17 +267,17 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
                const httplib::ContentReader* reader) {
   if (!rt) return plainErr(res, 404, "404 page not found");
   if (reader && declaredLength(req) > rt->maxBody) {
-    return tooLarge(res, req);
+    return tooLarge(res, req, rt->maxBody);
   }
   Ctx c{a, req, res, {}, {}};
-  bool used = false, partial = false;
+  bool used = false, partial = false, over = false;
   const size_t limit = rt->maxBody;
   c.readBody = [&](const std::function<bool(std::string_view)>& sink) -> std::string {
     if (!reader) return "";
     if (used) return "body already read";
     used = true;
     size_t total = 0;
-    bool over = false, stopped = false;
+    bool stopped = false;
     bool ok = readRaw(req, *reader, [&](const char* d, size_t n) {
       total += n;
       if (total > limit) {
@@ -258,7 +291,7 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
       return true;
     });
     partial = over || stopped || !ok;
-    if (over) return "request body too large";
+    if (over) return std::string(kBodyTooLarge);
     if (stopped) return "";
     return ok ? "" : "request body cut off";
   };
@@ -267,7 +300,7 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
       c.body.append(piece);
       return true;
     });
-    if (e == "request body too large") return tooLarge(res, req);
+    if (over) return tooLarge(res, req, limit);
     if (!e.empty()) {
       res.set_header("Connection", "close");
       if (req.path.starts_with("/api/")) return httpErr(res, "bad request");
@@ -276,6 +309,9 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
     c.body.shrink_to_fit();
   }
   rt->fn(c);
+  // A streamed body that outgrew the route's limit is answered as such, whatever the handler
+  // made of the cut-off read.
+  if (over) return tooLarge(res, req, limit);
   // A streamed body left (partly) unread would be taken for the next request.
   if (reader && (!used || partial)) res.set_header("Connection", "close");
 }
@@ -309,8 +345,9 @@ const char* fallbackText(int status) {
     case 403: return "forbidden";
     case 404: return "404 page not found";
     case 405: return "method not allowed";
-    case 413: return "request body too large";
+    case 413: return kBodyTooLarge;
     case 414: return "request path too long";
+    case 416: return "range not satisfiable";
     case 500: return "internal error";
     default: return "error";
   }
@@ -319,8 +356,11 @@ const char* fallbackText(int status) {
 }  // namespace
 
 void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
-  svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  svr.set_payload_max_length(kServerPayloadMax);
+  // The server's own limit must not cut a body that its route still accepts: the routes' limits
+  // are checked (and answered with 413) by callRoute.
+  size_t largest = kDefaultBodyMax;
+  for (const auto& r : routes.all()) largest = std::max(largest, r.maxBody);
+  svr.set_payload_max_length(largest);
   // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second core
   // bind the same port beside the first.
   // The listening socket is also closed on exec: a browser started by the core must not keep the
@@ -386,7 +426,7 @@ std::string Run(App& a) {
   // Both live until the process ends (it ends with _exit, never by unwinding past here).
   auto* routes = new Routes;
   addRoutes(*routes);
-  auto* svr = new httplib::Server;
+  auto* svr = new GatedServer(kWorkerThreads);
   setupServer(*svr, a, *routes);
   errno = 0;
   if (!svr->bind_to_port("127.0.0.1", port)) {

@@ -13,8 +13,8 @@
 //   }
 //
 // declare it in http.h (below) and add one line to routes.cpp. Ctx::body holds the whole request
-// body (never more than the route's limit; a longer body is refused with 413 before the handler
-// runs). A route added with addStreamed gets no body; it reads it piece by piece with
+// body (never more than the route's limit; a longer body is refused with 413 naming the limit
+// before the handler runs). A route added with addStreamed gets no body; it reads it piece by piece with
 // Ctx::readBody (uploads).
 //
 // Route matching: a path ending in "/" matches every path below it, others match exactly, the
@@ -35,7 +35,9 @@ namespace kvr {
 struct App;
 
 inline constexpr size_t kDefaultBodyMax = 1u << 20;       // 1 MiB unless a route says otherwise
-inline constexpr size_t kServerPayloadMax = 13u << 20;    // above the largest route limit (12 MiB)
+// The limit of routes that keep a capped prefix of the body and drop the rest.
+inline constexpr size_t kServerPayloadMax = 13u << 20;
+inline constexpr const char* kBodyTooLarge = "request body too large";
 inline constexpr int kWorkerThreads = 128;
 
 // One request as a handler sees it.
@@ -127,7 +129,8 @@ bool loopbackOrigin(std::string_view origin);
 // holds one for this request, else nullptr.
 void dispatch(App& a, const Routes& routes, const httplib::Request& req, httplib::Response& res,
               const httplib::ContentReader* reader);
-// Installs the entry point, the error handlers, the worker pool and the payload limit.
+// Installs the entry point, the error handlers and the payload limit (the largest route limit).
+// The workers and the connection deadlines are the server's own (GatedServer, connections.h).
 void setupServer(httplib::Server& svr, App& a, const Routes& routes);
 
 // Listens on 127.0.0.1 at the configured port, starts the automatic links and the background

@@ -88,6 +88,23 @@ TEST(Guard, MethodAndPlaceDecideWhichChecksApply) {
   EXPECT_EQ(localOnly(req("GET", "/api/events", {evil})).text, "forbidden origin");
   EXPECT_EQ(localOnly(req("OPTIONS", "/view", {evil})).text, "forbidden origin");
   EXPECT_EQ(localOnly(req("POST", "/api/cmd", {{"Origin", "null"}})).status, 0);
+  // The browser's mark is a token: its case does not matter.
+  for (const char* mark : {"Cross-Site", "CROSS-SITE", "cross-SITE"}) {
+    EXPECT_EQ(localOnly(req("POST", "/api/cmd", {{"Sec-Fetch-Site", mark}})).text, "forbidden") << mark;
+  }
+  EXPECT_EQ(localOnly(req("POST", "/api/cmd", {{"Sec-Fetch-Site", "Same-Origin"}})).status, 0);
+}
+
+TEST(Guard, TwoHostHeadersAreRefused) {
+  httplib::Request r;
+  r.method = "GET";
+  r.path = "/api/info";
+  r.headers.emplace("Host", "localhost:8765");
+  EXPECT_EQ(localOnly(r).status, 0);
+  r.headers.emplace("host", "localhost:8765");
+  Refusal both = localOnly(r);
+  EXPECT_EQ(both.status, 400);
+  EXPECT_EQ(both.text, "bad request");
 }
 
 TEST(MachineIdx, OnlyOneToFourSelect) {
@@ -181,6 +198,7 @@ TEST_F(Dispatch, WholeBodiesUpToTheRouteLimit) {
   seen = "untouched";
   auto big = run("/api/small", std::string(17, 'x'));
   EXPECT_EQ(big.status, 413);
+  EXPECT_EQ(big.body, "{\"error\":\"request body too large (limit 16 bytes)\"}\n");
   EXPECT_EQ(seen, "untouched");
   EXPECT_EQ(big.get_header_value("Connection"), "close");
   auto chunked = run("/api/small", std::string(40, 'y'), false);  // no length: counted while read
@@ -192,8 +210,11 @@ TEST_F(Dispatch, StreamedBodiesAreCountedToo) {
   auto r = run("/api/up", std::string(32, 'a'), false);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(seen.size(), 32u);
+  // Whatever the handler made of the cut-off read, the answer is the route's limit.
   auto over = run("/api/up", std::string(50, 'b'), false);
-  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.body, "{\"error\":\"request body too large (limit 32 bytes)\"}\n");
+  EXPECT_EQ(over.get_header_value_count("Content-Type"), 1u);
   EXPECT_LE(seen.size(), 32u);
   EXPECT_EQ(over.get_header_value("Connection"), "close");
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!err.empty() && nlohmann::ordered_json(cfg) != cfgBefore) std::abort();
   if (cfg.MachineCount < 1 || cfg.MachineCount > kvr::kMachines || !kvr::validPort(cfg.HTTPPort)) std::abort();
   for (const auto& c : cfg.Conns) {
-    if (!(c.DemoSpeed > 0)) std::abort();
+    if (!(c.DemoSpeed > 0) || c.DemoSpeed > kvr::kMaxDemoSpeed) std::abort();
   }
   if (reconnect < -1 || reconnect > 3) std::abort();
   (void)kvr::jsonio::encode(kvr::configAnswer(cfg));
