@@ -184,11 +184,11 @@ int run() {
   if (!child.ok()) return fail(kCannotStart + child.err);
 
   // The waiter blocks in waitpid until the core ends, which may be long after this process has
-  // gone; it is detached, and the slot it offers into is shared with it.
+  // gone; it is detached, and the slot it offers into is shared with it. A wait that fails says
+  // nothing about the core, so it offers nothing: the port and the deadline still decide.
   auto exited = std::make_shared<OneSlot<int>>();
   std::thread([pid = child.value, exited] {
-    auto r = platform::waitChild(pid);
-    exited->offer(r.ok() ? r.value : -1);
+    if (auto r = platform::waitChild(pid); r.ok()) exited->offer(r.value);
   }).detach();
 
   const std::string seeLog = std::string("\n") + kSeeLogBefore + logMention(p) + kSeeLogAfter;
