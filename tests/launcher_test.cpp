@@ -243,6 +243,31 @@ TEST(Launcher, CoreThatExitsAtOnceIsReportedWithoutWaitingForTheTimeOut) {
   EXPECT_TRUE(env.cores().empty());
 }
 
+// A core that never opens its port: the time-out alert, and the core is left running.
+TEST(Launcher, CoreThatNeverListensGetsTheTimeOutAlertAndKeepsRunning) {
+  LauncherEnv env;
+  env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
+  env.setEnv("DISPLAY", ":0");
+  env.stub("zenity");
+  const std::string record = env.root() + "/core-pid";
+  std::string slow = "#!/bin/sh\necho $$ > '" + record + "'\nexec /bin/sleep 120\n#";
+  slow.resize(coreImage().size(), '#');
+  spit(env.corePath(), slow);
+  ::chmod(env.corePath().c_str(), 0755);
+
+  auto r = env.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(env.calls(), (Calls{{"zenity", "--error", "--no-markup", "--title", "KORVAN LIVE COUNTER",
+                                 "--text", "KVR の操作画面が開けません。\n詳しくは ~/.local/state/KVR/kvr.log" +
+                                               kSeeLogEnd}}));
+  const pid_t pid = std::atoi(slurp(record).c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still running: the launcher never stops a core";
+  EXPECT_EQ(::getsid(pid), pid);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
 // A folder that cannot be made (a file stands where .local should be) in a home folder whose name
 // holds a double quote: the alert shows it as a single quote, through whichever tool there is.
 TEST(Launcher, AlertsGoThroughTheDesktopsDialogToolWithoutDoubleQuotes) {
