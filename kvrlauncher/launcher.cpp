@@ -175,11 +175,11 @@ int run() {
 
   int logFd = ::open(p.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (logFd >= 0) writeStartLine(logFd);
-  platform::ChildSpec spec;
-  spec.argv = {path, "-dir", p.data, "-nobrowser"};
-  spec.dir = p.base;
-  spec.outFd = logFd;
-  auto child = platform::spawnChild(spec);
+  platform::ChildOptions opts;
+  opts.argv = {path, "-dir", p.data, "-nobrowser"};
+  opts.dir = p.base;
+  opts.outFd = logFd;
+  auto child = platform::spawnChild(opts);
   if (logFd >= 0) ::close(logFd);
   if (!child.ok()) return fail(kCannotStart + child.err);
 

@@ -22,7 +22,7 @@ namespace kvr::platform {
 Result<int> runWait(const std::vector<std::string>& argv);
 
 // How spawnChild starts a program that outlives this process.
-struct ChildSpec {
+struct ChildOptions {
   std::vector<std::string> argv;  // argv[0] is a path (no PATH search)
   std::string dir;                // working folder; "" keeps this process's
   int outFd = -1;                 // standard output and error; -1 gives /dev/null
@@ -31,7 +31,7 @@ struct ChildSpec {
 // Starts a program as the leader of a new session (tied to no terminal or process group of ours),
 // standard input on /dev/null, nothing else of ours open in it. Nobody reaps it: the caller may
 // wait for it with waitChild, or simply exit and leave it running. The value is its process id.
-Result<pid_t> spawnChild(const ChildSpec& spec);
+Result<pid_t> spawnChild(const ChildOptions& opts);
 
 // Blocks until the child ends; the value is its exit status (128 + signal when killed).
 Result<int> waitChild(pid_t pid);

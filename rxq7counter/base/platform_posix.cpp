@@ -110,13 +110,13 @@ Result<int> runWait(const std::vector<std::string>& argv) {
   return waitStatus(r.value);
 }
 
-Result<pid_t> spawnChild(const ChildSpec& spec) {
+Result<pid_t> spawnChild(const ChildOptions& opts) {
   SpawnHow how;
   how.session = true;
   how.search = false;
-  how.outFd = spec.outFd;
-  how.dir = spec.dir;
-  return spawn(spec.argv, how);
+  how.outFd = opts.outFd;
+  how.dir = opts.dir;
+  return spawn(opts.argv, how);
 }
 
 Result<int> waitChild(pid_t pid) { return waitStatus(pid); }

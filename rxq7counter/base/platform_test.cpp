@@ -82,11 +82,11 @@ TEST(Platform, SpawnedChildLeadsItsOwnSessionAndIsLeftToTheCaller) {
   fs::path out = d / "out.txt";
   int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  platform::ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", "echo out; echo err >&2; pwd; read line || echo no-input; exit 5"};
-  spec.dir = d.string();
-  spec.outFd = fd;
-  auto child = platform::spawnChild(spec);
+  platform::ChildOptions opts;
+  opts.argv = {"/bin/sh", "-c", "echo out; echo err >&2; pwd; read line || echo no-input; exit 5"};
+  opts.dir = d.string();
+  opts.outFd = fd;
+  auto child = platform::spawnChild(opts);
   ::close(fd);
   ASSERT_TRUE(child.ok()) << child.err;
   EXPECT_EQ(::getsid(child.value), child.value);
@@ -97,8 +97,8 @@ TEST(Platform, SpawnedChildLeadsItsOwnSessionAndIsLeftToTheCaller) {
   std::string err;
   EXPECT_EQ(readFile(out.string(), err), "out\nerr\n" + d.string() + "\nno-input\n");
 
-  spec.argv = {"no-such-program-without-a-path"};
-  EXPECT_FALSE(platform::spawnChild(spec).ok()) << "argv[0] is a path, never looked up on PATH";
+  opts.argv = {"no-such-program-without-a-path"};
+  EXPECT_FALSE(platform::spawnChild(opts).ok()) << "argv[0] is a path, never looked up on PATH";
   fs::remove_all(d);
 }
 
