@@ -1,0 +1,214 @@
+#include "launcher.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/config.h"
+#include "app/instance.h"
+#include "app/version.h"
+#include "base/atomicfile.h"
+#include "base/platform.h"
+#include "base/timetext.h"
+#include "core_image.h"
+#include "one_slot.h"
+#include "rxq7auth/crypto.h"
+
+namespace kvr::launcher {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kProbeTimeoutMs = 300;
+constexpr auto kStartWait = 10s;
+// A core that takes the port over first waits for the older one to quit: at most 50 times
+// 200 ms sleep + 200 ms probe.
+constexpr auto kTakeoverWait = 20s;
+constexpr auto kPollInterval = 200ms;
+
+// mkdir -p with mode 0755 for every missing folder; false when path is not a folder afterwards.
+bool makeFolders(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return false;
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The file is written to name.tmp, flushed and renamed into place, so a crash never leaves a
+// short file under the final name. "" or the alert text.
+std::string install(const std::string& path, std::span<const uint8_t> core) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == core.size()) return "";
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
+  if (fd < 0) return kCannotWrite;
+  bool ok = ::fchmod(fd, 0755) == 0 && writeAll(fd, core) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return kCannotWrite;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return kCannotPlace;
+  return "";
+}
+
+// Older core files and left-over temporary files go; errors are passed over.
+void removeOthers(const std::string& bin, const std::string& current) {
+  DIR* d = ::opendir(bin.c_str());
+  if (!d) return;
+  const std::string prefix = kCorePrefix;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::string full = bin + "/" + name;
+    if (full != current) ::unlink(full.c_str());
+  }
+  ::closedir(d);
+}
+
+// The line that marks each start in the log.
+void writeStartLine(int fd) {
+  std::string line = "\n===== " + localTimeText(wallClockMs(), TimeFmt::DateTime) + " 起動 =====\n";
+  (void)writeAll(fd, {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+}
+
+}  // namespace
+
+Paths pathsFor(const std::string& home) {
+  auto f = platform::appFolders(home);
+  Paths p;
+  p.home = home;
+  p.base = f.base;
+  p.bin = f.base + "/bin";
+  p.data = f.base + "/data";
+  p.logDir = f.logDir;
+  p.logFile = f.logDir + "/" + kLogName;
+  p.browser = f.base + "/browser";
+  return p;
+}
+
+int portOf(const std::string& dataDir) {
+  Config c = defaultConfig();
+  std::string err;
+  std::string text = readFile(dataDir + "/" + kConfigFile, err, 1u << 20);
+  if (err.empty()) loadConfigText(text, c);
+  return validPort(c.HTTPPort) ? static_cast<int>(c.HTTPPort) : kDefaultHTTPPort;
+}
+
+bool listening(int port) { return probePort(port, kProbeTimeoutMs); }
+
+std::string coreFileName(std::span<const uint8_t> core) {
+  return kCorePrefix + hexEncode(sha256(core)).substr(0, 12);
+}
+
+std::vector<std::string> browserArgs(const std::string& base, int port) {
+  return {"--user-data-dir=" + base + "/browser",
+          "--no-first-run",
+          "--no-default-browser-check",
+          "--disable-background-timer-throttling",
+          "--disable-renderer-backgrounding",
+          "--disable-backgrounding-occluded-windows",
+          "--app=http://localhost:" + std::to_string(port) + "/"};
+}
+
+std::string openConsole(const std::string& base, int port) {
+  if (platform::startChromiumBrowser(browserArgs(base, port)).empty()) return "";
+  return platform::openURL("http://localhost:" + std::to_string(port) + "/");
+}
+
+std::string logMention(const Paths& p) {
+  if (p.logFile.rfind(p.home + "/", 0) == 0) return "~" + p.logFile.substr(p.home.size());
+  return p.logFile;
+}
+
+int run() {
+  auto fail = [](const std::string& message) {
+    platform::alert(kAlertTitle, message);
+    return 1;
+  };
+  auto home = platform::homeFolder();
+  if (!home.ok()) return fail(kNoHome);
+  const Paths p = pathsFor(home.value);
+  for (const std::string& dir : {p.bin, p.data, p.logDir})
+    if (!makeFolders(dir)) return fail(kNoFolder + dir);
+
+  const int port = portOf(p.data);
+  // Ready: the port answers; when an older core is being replaced, the carried version answers.
+  bool takeover = false;
+  if (listening(port)) {
+    std::string running = runningVersion(port);
+    if (running == kAppVersion || running == "?") {
+      (void)openConsole(p.base, port);
+      return 0;
+    }
+    takeover = true;
+  }
+  auto ready = [&] { return takeover ? runningVersion(port) == kAppVersion : listening(port); };
+
+  const auto core = coreImage();
+  const std::string path = p.bin + "/" + coreFileName(core);
+  if (std::string err = install(path, core); !err.empty()) return fail(err);
+  removeOthers(p.bin, path);
+
+  int logFd = ::open(p.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (logFd >= 0) writeStartLine(logFd);
+  platform::ChildOptions opts;
+  opts.argv = {path, "-dir", p.data, "-nobrowser"};
+  opts.dir = p.base;
+  opts.outFd = logFd;
+  auto child = platform::spawnChild(opts);
+  if (logFd >= 0) ::close(logFd);
+  if (!child.ok()) return fail(kCannotStart + child.err);
+
+  // The waiter blocks in waitpid until the core ends, which may be long after this process has
+  // gone; it is detached, and the slot it offers into is shared with it. A wait that fails says
+  // nothing about the core, so it offers nothing: the port and the deadline still decide.
+  auto exited = std::make_shared<OneSlot<int>>();
+  std::thread([pid = child.value, exited] {
+    if (auto r = platform::waitChild(pid); r.ok()) exited->offer(r.value);
+  }).detach();
+
+  const std::string seeLog = std::string("\n") + kSeeLogBefore + logMention(p) + kSeeLogAfter;
+  const auto deadline = Clock::now() + kStartWait + (takeover ? kTakeoverWait : 0s);
+  while (Clock::now() < deadline) {
+    if (exited->take()) {
+      // Another core may own the port: this one handed over to it and quit.
+      if (listening(port)) {
+        (void)openConsole(p.base, port);
+        return 0;
+      }
+      return fail(kExitedAtOnce + seeLog);
+    }
+    if (ready()) {
+      (void)openConsole(p.base, port);
+      return 0;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return fail(kNoConsole + seeLog);
+}
+
+}  // namespace kvr::launcher

@@ -1,0 +1,68 @@
+// The launcher: installs the core it carries under the user's application folder (named by its
+// content hash), starts it in its own session with its output in the log file, waits until the
+// core's port answers and opens the console in an app window of a Chromium-family browser. Every
+// problem ends in one alert. It never stops a core; it exits and leaves the core running.
+//
+// A core that already listens is asked its version first: the same version, or something that is
+// not our core, only gets the console opened; a different version is replaced by installing and
+// starting the carried core, which takes the port over through its own single-instance control.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kvr::launcher {
+
+inline constexpr const char* kAlertTitle = "KORVAN LIVE COUNTER";
+inline constexpr const char* kCorePrefix = "KVR-core-";
+inline constexpr const char* kLogName = "kvr.log";
+
+// Alert texts.
+inline constexpr const char* kNoHome = "ホームフォルダが見つかりません。";
+inline constexpr const char* kNoFolder = "フォルダを作れません：";
+inline constexpr const char* kCannotWrite = "KVR 本体を書き込めません。空き容量を確認してください。";
+inline constexpr const char* kCannotPlace = "KVR 本体を準備できません。";
+inline constexpr const char* kCannotStart = "KVR を起動できません：";
+inline constexpr const char* kExitedAtOnce = "KVR が起動直後に終了しました。";
+inline constexpr const char* kNoConsole = "KVR の操作画面が開けません。";
+// "\n" + kSeeLogBefore + the log path + kSeeLogAfter ends the two alerts above.
+inline constexpr const char* kSeeLogBefore = "詳しくは ";
+inline constexpr const char* kSeeLogAfter = " を確認してください。";
+
+// Every folder and file the launcher uses, from the home folder and the platform's layout.
+struct Paths {
+  std::string home;
+  std::string base;     // working folder of the core
+  std::string bin;      // installed core files
+  std::string data;     // the core's data folder (-dir)
+  std::string logDir;
+  std::string logFile;  // the core's standard output and error
+  std::string browser;  // the console window's browser profile
+};
+Paths pathsFor(const std::string& home);
+
+// The port the core will serve: httpPort of the data folder's config.json under the core's own
+// rule (1...65535), anything else 8765.
+int portOf(const std::string& dataDir);
+
+// True when 127.0.0.1:port accepts a TCP connection within 300 ms.
+bool listening(int port);
+
+// "KVR-core-" + the first 12 lower-case hex digits of the SHA-256 of the core's bytes.
+std::string coreFileName(std::span<const uint8_t> core);
+
+// The seven browser arguments of the console window, in order.
+std::vector<std::string> browserArgs(const std::string& base, int port);
+
+// Opens the console: an app window of Chrome, else Edge, else the default browser with the URL.
+std::string openConsole(const std::string& base, int port);
+
+// The log file as the alerts name it ("~/" for the home folder).
+std::string logMention(const Paths& p);
+
+// The whole launch; the value is the process's exit status (0 when the console was opened).
+int run();
+
+}  // namespace kvr::launcher
