@@ -13,6 +13,7 @@
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "http/embedded.h"
+#include "rank/session.h"
 
 namespace kvr {
 
@@ -405,6 +406,7 @@ std::string Run(App& a) {
     }
   }
   std::thread([&a] { background(a); }).detach();
+  std::thread([w = a.weak_from_this()] { rankLoop(w, realRankIO()); }).detach();
   plog("http://localhost:" + std::to_string(port) + "/ で待機中");
   svr->listen_after_bind();
   return "server stopped";

@@ -89,7 +89,7 @@ void addPresetRoutes(Routes& r);   // api_presets.cpp: /api/machines, /api/machi
 void addEventRoutes(Routes& r);    // api_events.cpp: /api/events
 void addSettingsRoutes(Routes& r); // api_settings.cpp: /api/settings
 void addConfigRoutes(Routes& r);   // api_config.cpp: /api/config
-void addRankRoutes(Routes& r);     // api_rank.cpp: /api/rank/status, config, register, unregister
+void addRankRoutes(Routes& r);     // api_rank.cpp: /api/rank/*
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;
