@@ -110,7 +110,19 @@ TEST_F(RankCall, RefusedBeforeAnythingIsSent) {
     EXPECT_EQ(e.code, 0) << c.base;
     EXPECT_EQ(e.msg, c.msg) << c.base;
   }
+  // A query is taken only as rankingQuery encodes it: nothing that could start a fragment, a
+  // second request line or a header.
+  for (const char* path : {"/api/v1/ranking?scope=all#x", "/api/v1/ranking?a=b c",
+                           "/api/v1/ranking?a=\r\nX: 1", "/api/v1/ranking?a=b?c"}) {
+    json out;
+    kvr::apiError e = kvr::rankCall(srv.url(), "GET", path, "", nullptr, &out);
+    EXPECT_EQ(e.msg, kvr::kRankUnreachable) << path;
+  }
   EXPECT_TRUE(srv.log().empty());
+  json out;
+  EXPECT_EQ(kvr::rankCall(srv.url(), "GET", "/api/v1/models?x=%41&y=1", "", nullptr, &out).msg, "");
+  ASSERT_EQ(srv.log().size(), 1u);
+  EXPECT_EQ(srv.log()[0]["query"], "x=A&y=1");
 }
 
 TEST_F(RankCall, NoAnswerIsAConnectionFailure) {
