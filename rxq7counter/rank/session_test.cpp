@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "app/app.h"
 #include "link/conn.h"
@@ -473,6 +474,21 @@ TEST_F(RankLoop, NothingHappensWithoutLoginOrAboveTheMachineCount) {
   });
   at(2s);
   EXPECT_TRUE(world.calls.empty());
+}
+
+TEST_F(RankLoop, TheLoopEndsAtQuitAndNeverKeepsTheApplication) {
+  std::thread t([w = std::weak_ptr<App>(app), io = io] { rankLoop(w, io); });
+  app->quit.request_stop();
+  t.join();  // its wait ends with the quit signal
+  EXPECT_EQ(app.use_count(), 1);
+
+  // An application that goes away ends the loop too: it was only ever held for one pass.
+  auto other = NewApp(dir_ + "/other");
+  std::weak_ptr<App> w = other;
+  std::thread u([w, io = io] { rankLoop(w, io); });
+  other.reset();
+  u.join();
+  EXPECT_TRUE(w.expired());
 }
 
 }  // namespace
