@@ -491,5 +491,43 @@ TEST_F(RankLoop, TheLoopEndsAtQuitAndNeverKeepsTheApplication) {
   EXPECT_TRUE(w.expired());
 }
 
+TEST_F(RankLoop, AFailedFinalReportWaitsItsTurnLikeAnyOther) {
+  at(0ms);
+  locked([](Slot& s) REQUIRES(appLock) {
+    s.Stop();
+    return 0;
+  });
+  auto good = world.answers[kReport];
+  world.answers[kReport] = {err(0, kRankUnreachable)};
+  world.calls.clear();
+  at(5s);
+  EXPECT_EQ(world.paths(), (std::vector<std::string>{kReport}));
+  EXPECT_TRUE(rank().Active);
+  for (auto t : {6s, 20s, 34s}) at(t);  // not once a second against a server that is down
+  EXPECT_EQ(world.calls.size(), 1u);
+  world.answers[kReport] = good;
+  at(35s);
+  ASSERT_EQ(world.calls.size(), 2u);
+  EXPECT_EQ(world.calls[1].body["final"], true);
+  EXPECT_EQ(world.calls[1].body["scnt"], world.calls[0].body["scnt"]);
+  EXPECT_FALSE(rank().Active);
+  EXPECT_FALSE(rank().sess);
+}
+
+TEST_F(RankLoop, TheServerEndingTheSessionShowsItsReasonAndANewOneStarts) {
+  world.answers[kReport] = {ok({{"restart", true}, {"reason", "日付が変わりました"}}),
+                            world.answers[kReport].front()};
+  at(0ms);
+  RankState r = rank();
+  EXPECT_FALSE(r.sess);
+  EXPECT_FALSE(r.Active);
+  EXPECT_EQ(r.Err, "日付が変わりました");
+  world.calls.clear();
+  at(1s);
+  EXPECT_EQ(world.paths(), (std::vector<std::string>{kStart, kReport}));
+  EXPECT_TRUE(rank().Active);
+  EXPECT_EQ(rank().Err, "");
+}
+
 }  // namespace
 }  // namespace kvr
