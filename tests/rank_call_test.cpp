@@ -1,8 +1,9 @@
 // rankCall in this process against kvr-rankd: what each kind of answer becomes, the headers that
 // go out, the addresses that are refused before anything is sent, and the test server's own
-// check of a board's login.
+// checks of a board's login and of its signed snapshots.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/version.h"
@@ -11,6 +12,7 @@
 #include "rank/server_url.h"
 #include "rankd.h"
 #include "rxq7auth/identity.h"
+#include "rxq7auth/snapshot.h"
 #include "rxq7auth/testkey.h"
 
 namespace {
@@ -110,7 +112,19 @@ TEST_F(RankCall, RefusedBeforeAnythingIsSent) {
     EXPECT_EQ(e.code, 0) << c.base;
     EXPECT_EQ(e.msg, c.msg) << c.base;
   }
+  // A query is taken only as rankingQuery encodes it: nothing that could start a fragment, a
+  // second request line or a header.
+  for (const char* path : {"/api/v1/ranking?scope=all#x", "/api/v1/ranking?a=b c",
+                           "/api/v1/ranking?a=\r\nX: 1", "/api/v1/ranking?a=b?c"}) {
+    json out;
+    kvr::apiError e = kvr::rankCall(srv.url(), "GET", path, "", nullptr, &out);
+    EXPECT_EQ(e.msg, kvr::kRankUnreachable) << path;
+  }
   EXPECT_TRUE(srv.log().empty());
+  json out;
+  EXPECT_EQ(kvr::rankCall(srv.url(), "GET", "/api/v1/models?x=%41&y=1", "", nullptr, &out).msg, "");
+  ASSERT_EQ(srv.log().size(), 1u);
+  EXPECT_EQ(srv.log()[0]["query"], "x=A&y=1");
 }
 
 TEST_F(RankCall, NoAnswerIsAConnectionFailure) {
@@ -184,6 +198,74 @@ TEST_F(RankCall, TestServerVerifiesTheBoard) {
   kvr::apiError gone = kvr::rankCall(srv.url(), "DELETE", "/api/v1/me", ok.Token, nullptr, nullptr);
   EXPECT_EQ(gone.code, 401);
   EXPECT_NE(gone.msg.find("ログイン"), std::string::npos);
+}
+
+// kvr-rankd counts a report only with a snapshot the session's board signed over the session's
+// current nonce, and each snapshot once.
+TEST_F(RankCall, TestServerCountsEachSignedSnapshotOnce) {
+  kvr::testkey::KeyPair board;
+  const std::string snHex = "0A1B2C3D4E5F607182";
+  kvr::Bytes sn = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f, 0x60, 0x71, 0x82};
+  kvr::Bytes cert = kvr::testkey::makeCert(sn, 7, board.xy());
+  json chAns;
+  ASSERT_TRUE(kvr::rankCall(srv.url(), "GET", "/api/v1/challenge", "", nullptr, &chAns).ok());
+  auto ch = kvr::challengeFrom(chAns);
+  ASSERT_TRUE(ch.ok());
+  kvr::Digest d = kvr::loginDigest("http://127.0.0.1:" + std::to_string(srv.port()), ch.value.Bytes);
+  ordered_json lb = kvr::LoginReq{kvr::hexEncode(cert), snHex, ch.value.Text,
+                                  kvr::hexEncode(board.sign(d), true), kvr::Profile{"n", 1, "", {}}};
+  kvr::LoginAns login;
+  ASSERT_TRUE(kvr::rankCallInto(srv.url(), "POST", "/api/v1/device/login", "", &lb, login).ok());
+  const std::string token = login.Token;
+
+  auto start = [&](const std::string& boardSN, kvr::SessionStartAns& a) {
+    ordered_json b = kvr::SessionStartReq{boardSN, "台1", {3, 4, 5}, "", "ａｂｃ", "スーパー・ラッキー-7"};
+    return kvr::rankCallInto(srv.url(), "POST", "/api/v1/session/start", token, &b, a);
+  };
+  auto signedLine = [&](const std::string& nonce, uint32_t seq) {
+    kvr::Snapshot s;
+    s.Values = {seq, 100, 130, 1, 0, 0, seq};
+    auto m = kvr::snapshotMessage(s, snHex, nonce);
+    EXPECT_TRUE(m.ok());
+    char head[32];
+    std::snprintf(head, sizeof head, "$SCNT,%X", seq);
+    std::string line = head;
+    for (int k = 1; k < 7; k++) line += "," + std::to_string(s.Values[k]);
+    return line + ",0," + kvr::hexEncode(board.sign(kvr::sha256(m.value)), true);
+  };
+  auto report = [&](const std::string& id, const std::string& scnt, bool fin, kvr::ReportAns& a) {
+    ordered_json b = kvr::ReportReq{id, scnt, 10, 4, fin};
+    return kvr::rankCallInto(srv.url(), "POST", "/api/v1/session/report", token, &b, a);
+  };
+
+  kvr::SessionStartAns other;
+  EXPECT_EQ(start("FFFFFFFFFFFFFFFFFF", other).code, 403);  // not the logged-in board
+  kvr::SessionStartAns s;
+  ASSERT_TRUE(start(snHex, s).ok());
+  EXPECT_EQ(s.Model, "m1002");  // matched by maker and name after normalisation
+  EXPECT_EQ(s.Nonce.size(), 16u);
+
+  std::string line = signedLine(s.Nonce, 1);
+  kvr::ReportAns r;
+  ASSERT_TRUE(report(s.SessionID, line, false, r).ok());
+  ASSERT_TRUE(r.RankToday);
+  EXPECT_EQ((*r.RankToday)["diff"], 1);
+  EXPECT_TRUE(r.RankModelToday);
+  EXPECT_NE(r.Nonce, s.Nonce);
+  kvr::ReportAns again;
+  EXPECT_EQ(report(s.SessionID, line, false, again).code, 400);  // the nonce has moved on
+  kvr::ReportAns wrongNonce;
+  EXPECT_EQ(report(s.SessionID, signedLine("00112233", 2), false, wrongNonce).code, 400);
+  kvr::ReportAns unknown;
+  EXPECT_EQ(report("s999", signedLine(r.Nonce, 2), false, unknown).code, 404);
+  kvr::ReportAns fin;
+  ASSERT_TRUE(report(s.SessionID, signedLine(r.Nonce, 2), true, fin).ok());
+  kvr::ReportAns after;
+  EXPECT_EQ(report(s.SessionID, signedLine(r.Nonce, 3), false, after).code, 409);
+  json sessions = srv.call("GET", "/_rankd/sessions");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0]["reports"], 2);
+  EXPECT_EQ(sessions[0]["ended"], true);
 }
 
 }  // namespace

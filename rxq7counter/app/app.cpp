@@ -190,6 +190,7 @@ void background(App& a) {
 
 void shutdown(App& a) {
   std::call_once(a.shutOnce, [&a] {
+    a.quit.request_stop();  // the background and ranking tasks end; no session outlives the core
     {
       AppLock lk(a.mu);
       for (auto& s : a.slots) {

@@ -30,6 +30,7 @@
 #include "link/conn.h"
 #include "live/changes.h"
 #include "live/stream_message.h"
+#include "rank/board.h"
 
 namespace kvr {
 
@@ -58,6 +59,7 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   std::stop_source quit;  // ends the background and ranking tasks
   StreamCache streamCache GUARDED_BY(appLock);  // encoded texts shared by the event streams
   int servingPort GUARDED_BY(appLock) = 0;      // the port Run listens on (0 before Run)
+  RankCaches rankCaches;  // ranking model list and boards: own mutexes, never under mu
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held
   std::once_flag shutOnce;

@@ -1,6 +1,10 @@
-// The ranking endpoints of the console: /api/rank/status (any method), and the changes
-// /api/rank/config, /api/rank/register, /api/rank/unregister (POST only). The login token is
-// never part of an answer; exchanges with the ranking server run without the application lock.
+// The ranking endpoints of the console and the overlay: /api/rank/status (any method); the changes
+// /api/rank/config, /api/rank/register, /api/rank/unregister, /api/rank/model (POST only); the
+// boards /api/rank/board (cached 60 s per server and query), the model list /api/rank/models and
+// the model requests /api/rank/request (GET lists, POST sends). The login token is never part of
+// an answer; exchanges with the ranking server run without the application lock, and the caches'
+// own locks are never taken while it is held.
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -9,6 +13,9 @@
 #include "base/utf8.h"
 #include "http/http.h"
 #include "live/changes.h"
+#include "engine/settings.h"
+#include "rank/board.h"
+#include "rank/models.h"
 #include "rank/protocol.h"
 #include "rank/register.h"
 #include "rank/server_url.h"
@@ -18,7 +25,11 @@ namespace kvr {
 namespace {
 
 constexpr size_t kRankBodyMax = 64 * 1024;
+constexpr size_t kModelRequestBodyMax = 8192;
 constexpr const char* kBadRequest = "bad request";
+constexpr const char* kNoPref = "都道府県が未登録です";
+constexpr const char* kNoModel = "nomodel";  // the overlay shows its own text for it
+constexpr const char* kRequestNeedsLogin = "リクエストするには、先にランキングに登録してください";
 // A refusal of DELETE /api/v1/me that names the login: the server no longer knows it, so there
 // is nothing left to delete there.
 constexpr const char* kLoginWord = "ログイン";
@@ -75,22 +86,25 @@ void apiConfig(Ctx& c) {
     if (auto s = rankServer(r.Server); !s.ok()) return httpErr(c.res, s.err);
   }
 
-  AppLock lk(a.mu);
-  Config old = a.cfg;
-  RankCfg& rk = a.cfg.Rank;
-  // A login belongs to its server: another server gets neither the token nor the sessions.
-  bool moved = rankBaseURL(r.Server) != rankBaseURL(rk.Server);
-  if (moved) rk.Token.clear();
-  rk.Enabled = r.Enabled;
-  rk.Server = r.Server;
-  if (std::string err = saveConfig(a); !err.empty()) {
-    a.cfg = std::move(old);
-    return httpErr(c.res, err);
+  {
+    AppLock lk(a.mu);
+    Config old = a.cfg;
+    RankCfg& rk = a.cfg.Rank;
+    // A login belongs to its server: another server gets neither the token nor the sessions.
+    bool moved = rankBaseURL(r.Server) != rankBaseURL(rk.Server);
+    if (moved) rk.Token.clear();
+    rk.Enabled = r.Enabled;
+    rk.Server = r.Server;
+    if (std::string err = saveConfig(a); !err.empty()) {
+      a.cfg = std::move(old);
+      return httpErr(c.res, err);
+    }
+    if (moved) {
+      for (auto& s : a.slots) clearRankState(s->rank());
+    }
+    announceAllLocked(a);
   }
-  if (moved) {
-    for (auto& s : a.slots) clearRankState(s->rank());
-  }
-  announceAllLocked(a);
+  a.rankCaches.board.clear();
   writeJSON(c.res, nlohmann::ordered_json{{"ok", true}});
 }
 
@@ -121,6 +135,7 @@ void apiRegister(Ctx& c) {
   }
   auto user = rankRegister(c.app, static_cast<int>(r.M - 1), r.P);
   if (!user.ok()) return httpErr(c.res, user.err);
+  c.app.rankCaches.board.clear();  // another player's boards (their "me") are not ours
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["ok"] = true;
   j["user"] = user.value;
@@ -145,18 +160,150 @@ void apiUnregister(Ctx& c) {
     if (!e.ok() && e.msg.find(kLoginWord) == std::string::npos) return httpErr(c.res, e.msg);
   }
 
-  AppLock lk(a.mu);
-  Config old = a.cfg;
-  RankCfg cleared;
-  cleared.Server = a.cfg.Rank.Server;
-  a.cfg.Rank = std::move(cleared);
-  if (std::string err = saveConfig(a); !err.empty()) {
-    a.cfg = std::move(old);
-    return httpErr(c.res, err);
+  {
+    AppLock lk(a.mu);
+    Config old = a.cfg;
+    RankCfg cleared;
+    cleared.Server = a.cfg.Rank.Server;
+    a.cfg.Rank = std::move(cleared);
+    if (std::string err = saveConfig(a); !err.empty()) {
+      a.cfg = std::move(old);
+      return httpErr(c.res, err);
+    }
+    for (auto& s : a.slots) clearRankState(s->rank());
+    announceAllLocked(a);
   }
-  for (auto& s : a.slots) clearRankState(s->rank());
-  announceAllLocked(a);
+  a.rankCaches.board.clear();
   writeJSON(c.res, nlohmann::ordered_json{{"ok", true}});
+}
+
+// The metric and period of a board query, unknown values as the defaults.
+std::string oneOf(const httplib::Request& req, const char* key,
+                  std::initializer_list<const char*> allowed) {
+  std::string v = req.has_param(key) ? req.get_param_value(key) : "";
+  for (const char* a : allowed) {
+    if (v == a) return v;
+  }
+  return *allowed.begin();
+}
+
+void apiBoard(Ctx& c) {
+  App& a = c.app;
+  std::string metric = oneOf(c.req, "metric", {"diff", "games", "bonus", "hamari"});
+  std::string period = oneOf(c.req, "period", {"day", "month", "all"});
+  std::string scope = c.req.has_param("scope") ? c.req.get_param_value("scope") : "";
+  std::string setting, token;
+  int64_t pref = 0;
+  {
+    AppLock lk(a.mu);
+    setting = a.cfg.Rank.Server;
+    token = a.cfg.Rank.Token;
+    pref = a.cfg.Rank.Pref;
+  }
+  std::string model;
+  if (scope == "pref") {
+    if (pref < 1 || pref > 47) return httpErr(c.res, kNoPref);
+  } else if (scope == "team" || scope == "prefvs") {
+    // as it is
+  } else if (scope == "mymodel") {
+    model = currentModel(a, machineIdx(c.req));
+    if (model.empty()) return httpErr(c.res, kNoModel);
+    scope = "model";
+  } else {
+    scope = "all";
+  }
+  auto server = rankServer(setting);
+  if (!server.ok()) return httpErr(c.res, server.err);
+  if (!token.empty() && !validToken(token)) token.clear();
+  const std::string& base = server.value.base;
+  std::string query = rankingQuery(metric, period, scope, pref, model);
+  BoardCache::Entry e = a.rankCaches.board.get(base + "\n" + query, [&]() -> Result<std::string> {
+    nlohmann::json ans;
+    apiError err = rankCall(base, "GET", "/api/v1/ranking?" + query, token, nullptr, &ans);
+    if (!err.ok()) return Result<std::string>::fail(err.msg);
+    return Result<std::string>{jsonio::encode(ans), ""};
+  });
+  if (!e.err.empty()) return httpErr(c.res, e.err);
+  writeJSONText(c.res, e.data);
+}
+
+void apiModels(Ctx& c) {
+  App& a = c.app;
+  bool fresh = c.req.has_param("fresh") && !c.req.get_param_value("fresh").empty();
+  auto models = rankModels(a, fresh);
+  if (!models.ok()) return httpErr(c.res, models.err);
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& m : models.value) list.push_back(m);
+  nlohmann::ordered_json machines = nlohmann::ordered_json::array();
+  {
+    AppLock lk(a.mu);
+    for (int i = 0; i < a.cfg.MachineCount && i < kMachines; i++) {
+      const Settings& s = a.slot(i).Set;
+      nlohmann::ordered_json m = nlohmann::ordered_json::object();
+      m["maker"] = s.MakerName;
+      m["name"] = s.MachineName;
+      m["rankModel"] = s.RankModel;
+      m["resolved"] = resolveModel(models.value, s);
+      machines.push_back(std::move(m));
+    }
+  }
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["models"] = std::move(list);
+  j["machines"] = std::move(machines);
+  writeJSON(c.res, j);
+}
+
+struct modelReq {
+  int64_t M = 0;
+  std::string Model;
+};
+
+void decodeFields(jsonio::Decoder& d, modelReq& r) { d.field("m", r.M).field("model", r.Model); }
+
+void apiModel(Ctx& c) {
+  if (!c.isPost()) return plainErr(c.res, 405, "POST only");
+  auto parsed = jsonio::parse(c.body);
+  modelReq r;
+  if (!parsed.ok() || !parsed.value.is_object() || !jsonio::decodeInto(parsed.value, r).empty() ||
+      r.M < 1 || r.M > kMachines || (!r.Model.empty() && !validModelID(r.Model))) {
+    return httpErr(c.res, kBadRequest);
+  }
+  App& a = c.app;
+  AppLock lk(a.mu);
+  if (r.M > a.cfg.MachineCount) return httpErr(c.res, kBadRequest);
+  // Saved with the machine and announced; a running session sees the new model key on the next
+  // tick of the loop, ends and starts again.
+  a.slot(static_cast<int>(r.M - 1)).editSettings([&](Settings& s) { s.RankModel = r.Model; }, false);
+  writeJSON(c.res, nlohmann::ordered_json{{"ok", true}});
+}
+
+void apiRequest(Ctx& c) {
+  App& a = c.app;
+  std::string setting, token;
+  {
+    AppLock lk(a.mu);
+    setting = a.cfg.Rank.Server;
+    token = a.cfg.Rank.Token;
+  }
+  if (!validToken(token)) return httpErr(c.res, kRequestNeedsLogin);
+  nlohmann::ordered_json body;
+  if (c.isPost()) {
+    auto parsed = jsonio::parse(c.body);
+    ModelRequestReq r;
+    if (!parsed.ok() || !parsed.value.is_object() || !jsonio::decodeInto(parsed.value, r).empty()) {
+      return httpErr(c.res, kBadRequest);
+    }
+    body = r;
+  }
+  auto server = rankServer(setting);
+  if (!server.ok()) return httpErr(c.res, server.err);
+  nlohmann::json ans;
+  apiError e = c.isPost() ? rankCall(server.value.base, "POST", "/api/v1/models/request", token,
+                                     &body, &ans)
+                          : rankCall(server.value.base, "GET", "/api/v1/models/request", token,
+                                     nullptr, &ans);
+  if (!e.ok()) return httpErr(c.res, e.msg);
+  writeJSONText(c.res, jsonio::encode(ans));
 }
 
 }  // namespace
@@ -166,6 +313,10 @@ void addRankRoutes(Routes& r) {
   r.add("/api/rank/config", apiConfig, kRankBodyMax);
   r.add("/api/rank/register", apiRegister, kRankBodyMax);
   r.add("/api/rank/unregister", apiUnregister, kRankBodyMax);
+  r.add("/api/rank/board", apiBoard, kRankBodyMax);
+  r.add("/api/rank/models", apiModels, kRankBodyMax);
+  r.add("/api/rank/model", apiModel, kRankBodyMax);
+  r.add("/api/rank/request", apiRequest, kModelRequestBodyMax);
 }
 
 }  // namespace kvr

@@ -15,6 +15,7 @@
 #include "base/plog.h"
 #include "http/connections.h"
 #include "http/embedded.h"
+#include "rank/session.h"
 
 namespace kvr {
 
@@ -445,6 +446,7 @@ std::string Run(App& a) {
     }
   }
   std::thread([&a] { background(a); }).detach();
+  std::thread([w = a.weak_from_this()] { rankLoop(w, realRankIO()); }).detach();
   plog("http://localhost:" + std::to_string(port) + "/ で待機中");
   svr->listen_after_bind();
   return "server stopped";

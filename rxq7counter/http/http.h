@@ -91,7 +91,7 @@ void addPresetRoutes(Routes& r);   // api_presets.cpp: /api/machines, /api/machi
 void addEventRoutes(Routes& r);    // api_events.cpp: /api/events
 void addSettingsRoutes(Routes& r); // api_settings.cpp: /api/settings
 void addConfigRoutes(Routes& r);   // api_config.cpp: /api/config
-void addRankRoutes(Routes& r);     // api_rank.cpp: /api/rank/status, config, register, unregister
+void addRankRoutes(Routes& r);     // api_rank.cpp: /api/rank/*
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;
@@ -133,8 +133,9 @@ void dispatch(App& a, const Routes& routes, const httplib::Request& req, httplib
 // The workers and the connection deadlines are the server's own (GatedServer, connections.h).
 void setupServer(httplib::Server& svr, App& a, const Routes& routes);
 
-// Listens on 127.0.0.1 at the configured port, starts the automatic links and the background
-// task, and serves. Returns only with an error (listening failed or the server stopped).
+// Listens on 127.0.0.1 at the configured port, starts the automatic links, the background task
+// and the ranking loop (rank/session.h), and serves. Returns only with an error (listening
+// failed or the server stopped).
 [[nodiscard]] std::string Run(App& a);
 
 }  // namespace kvr

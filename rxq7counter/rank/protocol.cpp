@@ -139,10 +139,22 @@ apiError rankCall(const std::string& base, std::string_view method, std::string_
     return apiError{0, kRankUnreachable};
   }
   if (!token.empty() && !validToken(token)) return apiError{0, kRankBadToken};
+  // A query (the ranking board's) is already encoded: letters, digits and - . _ ~ % = & only.
+  std::string_view query;
+  if (size_t q = path.find('?'); q != std::string_view::npos) {
+    query = path.substr(q + 1);
+    path = path.substr(0, q);
+    for (char c : query) {
+      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '.' || c == '_' || c == '~' || c == '%' || c == '=' || c == '&';
+      if (!plain) return apiError{0, kRankUnreachable};
+    }
+  }
   std::string url = base + std::string(path);
   // The same rule as the setting: a base that slipped past it (a hand-edited configuration)
   // still never carries a token in the clear to another host.
   if (std::string e = checkRankURL(url); !e.empty()) return apiError{0, e};
+  if (!query.empty()) url += "?" + std::string(query);
 
   curlInitOnce();
   std::unique_ptr<CURL, easyFree> h(curl_easy_init());

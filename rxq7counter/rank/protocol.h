@@ -75,7 +75,7 @@ struct CallLimits {
 };
 
 // One exchange with the server at base (a base URL as rankServer gives it) + path (beginning
-// with "/"). method: "GET", "POST" or "DELETE". body: sent as JSON when given (else the body is
+// with "/", optionally followed by "?" and an encoded query as rankingQuery gives it). method: "GET", "POST" or "DELETE". body: sent as JSON when given (else the body is
 // empty). result: when given, a 200 answer is parsed into it. See the header comment.
 apiError rankCall(const std::string& base, std::string_view method, std::string_view path,
                   const std::string& token, const nlohmann::ordered_json* body,

@@ -27,7 +27,8 @@ struct rankSess {
   int64_t GamesStart = 0;
   int64_t HistStart = 0;
   int64_t Hamari = 0;
-  std::optional<std::chrono::steady_clock::time_point> LastReport;
+  std::optional<std::chrono::steady_clock::time_point> LastReport;  // last attempt, good or bad
+  bool Failed = false;  // the last attempt failed: even a final report waits its 30 s
   std::array<int64_t, 3> PinMap{};
   std::string ModelKey;  // rankModel "|" makerName "|" machineName at the start
 };
@@ -44,6 +45,8 @@ struct RankState {
   std::optional<RankMap> MRanks;    // today's ranks among the same model (rankModelToday)
   std::optional<rankSess> sess;     // not shown
   bool busy = false;                // a worker for this slot runs (not shown)
+  // After a failed start (or a nonce that cannot be signed) the slot counts as busy until then.
+  std::optional<std::chrono::steady_clock::time_point> holdUntil;
 };
 
 // {"active","err","lastOK","ranks","session","excluded","model","modelName","modelRanks"};

@@ -16,8 +16,10 @@ namespace {
 void usage() {
   std::fputs(
       "usage: kvr-rankd [options]\n"
-      "  A ranking server for tests: challenge, device login (verifies the board's signature\n"
-      "  with the key of its certificate), profile and unregister, on http://127.0.0.1:PORT.\n"
+      "  A ranking server for tests on http://127.0.0.1:PORT: challenge, device login (verifies\n"
+      "  the board's signature with the key of its certificate), profile and unregister;\n"
+      "  sessions and reports (each snapshot verified against the board's key and the session's\n"
+      "  nonce, ranks in the answer); the model list, model requests and the ranking boards.\n"
       "options:\n"
       "  --port N         listen on port N (default 0: any free port)\n"
       "  --port-file F    write the port to F once listening\n"
@@ -27,9 +29,12 @@ void usage() {
       "                          \"status\", \"body\", \"contentType\", \"location\", \"stallMs\",\n"
       "                          \"bodyBytes\", \"times\"}\n"
       "  POST /_rankd/settings  {\"loginUser\": false}  login answers without the user object\n"
+      "                         {\"restart\": \"reason\"}  the next report ends its session\n"
+      "                         {\"models\": [{\"id\",\"maker\",\"name\"}]}  the model list\n"
       "  POST /_rankd/reset     clear the modes, the settings and the request log\n"
       "  GET  /_rankd/log       the requests received below /api/\n"
-      "  GET  /_rankd/users     the registered users\n",
+      "  GET  /_rankd/users     the registered users\n"
+      "  GET  /_rankd/sessions  the sessions (games, hamari, reports, ended)\n",
       stderr);
 }
 

@@ -1,6 +1,8 @@
-// kvr-rankd's server: the ranking endpoints a client needs to register (challenge, device login
-// that verifies the board's signature, profile, unregister) over plain HTTP on 127.0.0.1, plus a
-// control API below /_rankd/ that tells it to misbehave and shows what it received.
+// kvr-rankd's server: the ranking endpoints of a client over plain HTTP on 127.0.0.1 (challenge,
+// device login that verifies the board's signature, profile, unregister; sessions and reports
+// whose signed snapshots it verifies against the board's key and the session's nonce, answering
+// ranks; the model list, model requests and the ranking boards), plus a control API below
+// /_rankd/ that tells it to misbehave and shows what it received.
 //
 // Endpoints are entries of one table keyed "METHOD /path" (addRoute); each handler gets the
 // request and the server state under its lock. Every request below /api/ first passes the
@@ -14,9 +16,12 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "rank/protocol.h"
 
 namespace rankd {
 
@@ -38,6 +43,20 @@ struct User {
   int64_t pref = 0;
   std::string team;
   std::map<std::string, std::string> links;
+  std::array<uint8_t, 64> pub{};  // the board's key, from the certificate of its login
+};
+
+// A counting session opened by POST /api/v1/session/start.
+struct Session {
+  std::string id, sn, nonce, name, maker, machine, model, modelName;
+  int64_t games = 0, hamari = 0, diff = 0, bonus = 0, reports = 0;
+  bool ended = false;
+};
+
+// A model request (POST /api/v1/models/request).
+struct ModelRequest {
+  std::string time, maker, name, note, status, reply;
+  std::set<std::string> voters;  // SNs
 };
 
 struct Request {
@@ -79,6 +98,19 @@ class Server {
   std::map<std::string, std::string> tokens_;  // token -> SN
   int nextUser_ = 1;
   bool loginUser_ = true;  // whether the login answer carries the user object
+  std::map<std::string, Session> sessions_;  // by id
+  int nextSession_ = 1;
+  std::string restartReason_;  // when set: the next report ends its session with this reason
+  std::vector<kvr::rankModel> models_;
+  std::vector<ModelRequest> requests_;
+  int64_t boards_ = 0;  // ranking answers given (their "updated")
+
+  void addSessionRoutes();
+  void addModelRoutes();
+  // The value of a session for a metric ("diff", "games", "bonus", "hamari").
+  static int64_t metricOf(const Session& s, const std::string& metric);
+  // 1-based rank of session id among sessions (of one model when model is not empty).
+  int64_t rankOf(const std::string& id, const std::string& metric, const std::string& model) const;
 };
 
 }  // namespace rankd

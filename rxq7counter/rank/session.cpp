@@ -1,0 +1,382 @@
+#include "rank/session.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "base/timetext.h"
+#include "base/utf8.h"
+#include "link/conn.h"
+#include "rank/register.h"
+#include "rank/server_url.h"
+#include "rxq7auth/snapshot.h"
+
+namespace kvr {
+
+namespace {
+
+using SteadyClock = RankIO::Clock;
+
+// The login a worker began with: what it stores is dropped when the player changed the server or
+// the login meanwhile (that change already cleared the slot's ranking state).
+struct Login {
+  std::string setting;
+  std::string token;
+};
+
+bool sameLoginLocked(const App& a, const Login& l) REQUIRES(appLock) {
+  return rankBaseURL(a.cfg.Rank.Server) == rankBaseURL(l.setting) && a.cfg.Rank.Token == l.token;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string shown(std::string_view s) { return utf8::cutBytes(s, kRankTextMax); }
+
+bool boardReady(const Conn& c) { return c.idConfirmed && c.pub.valid() && !c.SN.empty(); }
+
+void dropSessionLocked(RankState& r) {
+  r.sess.reset();
+  r.Active = false;
+}
+
+// A report (final or not) is due: never before 30 s after a failed attempt.
+bool retryDue(const rankSess& s, SteadyClock::time_point now) {
+  return !s.Failed || !s.LastReport || now - *s.LastReport >= kRankReportEvery;
+}
+
+}  // namespace
+
+bool validNonce(std::string_view nonce) {
+  if (nonce.size() < 2 || nonce.size() > 16 || nonce.size() % 2 != 0) return false;
+  for (char c : nonce) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+std::string sessionModelKey(const Settings& s) {
+  return s.RankModel + "|" + s.MakerName + "|" + s.MachineName;
+}
+
+int64_t sessionGames(rankSess& sess, const State& st) {
+  const int64_t games = std::max<int64_t>(0, st.Games - sess.GamesStart);
+  const auto n = static_cast<int64_t>(st.History.size());
+  if (sess.HistStart > n) sess.HistStart = n;  // the machine was reset: nothing new to examine
+  for (int64_t k = std::max<int64_t>(0, sess.HistStart); k < n; k++) {
+    const Bonus& b = st.History[static_cast<size_t>(k)];
+    sess.Hamari = std::max(sess.Hamari, std::min(b.G, b.TotalG - sess.GamesStart));
+  }
+  sess.HistStart = n;
+  sess.Hamari = std::max(sess.Hamari, std::min(st.GamesSince, games));
+  return games;
+}
+
+void rankFailLocked(App& a, Slot& s, const std::string& err, SteadyClock::time_point now) {
+  RankState& r = s.rank();
+  r.Err = shown(err);
+  r.busy = false;
+  if (r.sess) {
+    r.sess->LastReport = now;
+    r.sess->Failed = true;
+  }
+  wakeClientsLocked(a);
+}
+
+RankJob rankStepLocked(App& a, Slot& s, SteadyClock::time_point now) {
+  RankState& r = s.rank();
+  if (r.busy) return RankJob::None;
+  if (r.holdUntil) {
+    if (now < *r.holdUntil) return RankJob::None;
+    r.holdUntil.reset();
+  }
+  const RankCfg& cfg = a.cfg.Rank;
+  const bool loggedIn = cfg.Enabled && validToken(cfg.Token);
+  const bool board = boardReady(s.conn());
+  const bool eligible = loggedIn && board && s.St.Running;
+  auto job = [&](RankJob j) {
+    r.busy = true;
+    return j;
+  };
+
+  if (eligible && !r.sess) return job(RankJob::Start);
+  if (eligible) {
+    const rankSess& ss = *r.sess;
+    if (s.Set.PinMap != ss.PinMap || sessionModelKey(s.Set) != ss.ModelKey) {
+      return retryDue(ss, now) ? job(RankJob::Final) : RankJob::None;
+    }
+    if (!ss.LastReport || now - *ss.LastReport >= kRankReportEvery) return job(RankJob::Report);
+    return RankJob::None;
+  }
+  if (r.sess) {
+    if (board && validToken(cfg.Token)) {
+      return retryDue(*r.sess, now) ? job(RankJob::Final) : RankJob::None;
+    }
+    // The board is gone (or the login): nothing could be signed or sent.
+    dropSessionLocked(r);
+    wakeClientsLocked(a);
+  }
+  if (!loggedIn) r.Err.clear();
+  return RankJob::None;
+}
+
+void rankTick(const std::shared_ptr<App>& a, const RankIO& io) {
+  std::vector<std::pair<int, RankJob>> jobs;
+  {
+    AppLock lk(a->mu);
+    const SteadyClock::time_point now = io.now();
+    const int n = static_cast<int>(std::min<int64_t>(a->cfg.MachineCount, kMachines));
+    for (int i = 0; i < n; i++) {
+      RankJob j = rankStepLocked(*a, a->slot(i), now);
+      if (j != RankJob::None) jobs.emplace_back(i, j);
+    }
+  }
+  std::weak_ptr<App> w = a;
+  for (const auto& job : jobs) {
+    io.spawn([w, io, i = job.first, j = job.second] {
+      if (j == RankJob::Start) {
+        rankStart(w, io, i);
+      } else {
+        rankReport(w, io, i, j == RankJob::Final);
+      }
+    });
+  }
+}
+
+void rankLoop(std::weak_ptr<App> w, RankIO io) {
+  std::stop_token quit;
+  {
+    auto a = w.lock();
+    if (!a) return;
+    quit = a->quit.get_token();
+  }
+  std::mutex m;
+  std::condition_variable_any cv;
+  while (!quit.stop_requested()) {
+    {
+      auto a = w.lock();
+      if (!a) return;
+      rankTick(a, io);
+    }
+    std::unique_lock lk(m);
+    cv.wait_for(lk, quit, kRankLoopEvery, [] { return false; });
+  }
+}
+
+void rankStart(std::weak_ptr<App> w, const RankIO& io, int i) {
+  Login login;
+  SessionStartReq req;
+  std::string key;
+  {
+    auto a = w.lock();
+    if (!a || a->quit.stop_requested()) return;
+    AppLock lk(a->mu);
+    Slot& s = a->slot(i);
+    login = Login{a->cfg.Rank.Server, a->cfg.Rank.Token};
+    req = SessionStartReq{s.conn().SN,       s.Set.Name,      s.Set.PinMap,
+                          s.Set.RankModel,   s.Set.MakerName, s.Set.MachineName};
+    key = sessionModelKey(s.Set);
+  }
+
+  // A start that failed: shown, and the next one no sooner than 20 s from now.
+  auto failed = [&](const std::string& err) {
+    auto a = w.lock();
+    if (!a || a->quit.stop_requested()) return;
+    AppLock lk(a->mu);
+    Slot& s = a->slot(i);
+    RankState& r = s.rank();
+    if (!sameLoginLocked(*a, login)) {
+      r.busy = false;
+      return;
+    }
+    dropSessionLocked(r);
+    rankFailLocked(*a, s, err, io.now());
+    r.holdUntil = io.now() + kRankStartRetry;
+  };
+
+  auto server = rankServer(login.setting);
+  if (!server.ok()) return failed(server.err);
+  nlohmann::ordered_json body = req;
+  nlohmann::json j;
+  apiError e = io.call(server.value.base, "POST", "/api/v1/session/start", login.token, &body, &j);
+  SessionStartAns ans;
+  if (e.ok()) {
+    if (std::string d = decodeAnswer(j, ans); !d.empty()) e = apiError{0, d};
+  }
+  // The nonce goes into a board command: anything but plain hex could make the board do more.
+  if (e.ok() && (ans.SessionID.empty() || ans.SessionID.size() > kRankSessionIDMax ||
+                 !validNonce(ans.Nonce))) {
+    e = apiError{0, kRankBadAnswer};
+  }
+  if (!e.ok()) return failed(e.msg);
+
+  {
+    auto a = w.lock();
+    if (!a || a->quit.stop_requested()) return;
+    AppLock lk(a->mu);
+    Slot& s = a->slot(i);
+    RankState& r = s.rank();
+    if (!sameLoginLocked(*a, login)) {
+      r.busy = false;
+      return;
+    }
+    rankSess ss;
+    ss.ID = ans.SessionID;
+    ss.Nonce = ans.Nonce;
+    ss.GamesStart = s.St.Games;
+    ss.HistStart = static_cast<int64_t>(s.St.History.size());
+    ss.PinMap = req.PinMap;
+    ss.ModelKey = key;
+    r.sess = std::move(ss);
+    r.Model = shown(ans.Model);
+    r.MName = shown(ans.ModelName);
+    r.MRanks.reset();
+    r.Active = true;
+    r.Err.clear();
+    s.changedLocked();
+  }
+  rankReport(w, io, i, false);
+}
+
+void rankReport(std::weak_ptr<App> w, const RankIO& io, int i, bool final) {
+  Login login;
+  std::string sn, id, nonce, pending;
+  P256Key pub;
+  int64_t games = 0, hamari = 0;
+  {
+    auto a = w.lock();
+    if (!a || a->quit.stop_requested()) return;
+    AppLock lk(a->mu);
+    Slot& s = a->slot(i);
+    RankState& r = s.rank();
+    if (!r.sess) {
+      r.busy = false;
+      return;
+    }
+    games = sessionGames(*r.sess, s.St);
+    hamari = r.sess->Hamari;
+    login = Login{a->cfg.Rank.Server, a->cfg.Rank.Token};
+    sn = s.conn().SN;
+    pub = s.conn().pub;
+    id = r.sess->ID;
+    nonce = r.sess->Nonce;
+    pending = r.sess->Pending;
+  }
+
+  // Takes the lock for the session this worker began with; false (busy cleared) when it is gone.
+  auto relock = [&](const std::function<void(App&, Slot&, RankState&)>& f) {
+    auto a = w.lock();
+    if (!a || a->quit.stop_requested()) return;
+    AppLock lk(a->mu);
+    Slot& s = a->slot(i);
+    RankState& r = s.rank();
+    if (!sameLoginLocked(*a, login) || !r.sess || r.sess->ID != id) {
+      r.busy = false;
+      return;
+    }
+    f(*a, s, r);
+  };
+  auto failed = [&](const std::string& err, bool drop) {
+    relock([&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
+      if (drop) dropSessionLocked(r);
+      rankFailLocked(a, s, err, io.now());
+    });
+  };
+
+  auto server = rankServer(login.setting);
+  if (!server.ok()) return failed(server.err, false);
+
+  if (pending.empty()) {
+    Result<std::string> reply;
+    {
+      auto a = w.lock();
+      if (!a || a->quit.stop_requested()) return;
+      reply = io.device(*a, a->slot(i), "#SIGN," + upper(nonce), "$SCNT,", kDeviceSignTimeout);
+    }
+    if (!reply.ok()) return failed(reply.err, false);
+    // Only a snapshot the board's own key confirms is sent on.
+    auto snap = parseSnapshot(reply.value);
+    if (!snap.ok() || !pub.valid() || !verifySnapshot(snap.value, pub, sn, nonce)) {
+      return failed(kRankSigFailed, false);
+    }
+    pending = snap.value.Line;
+    bool kept = false;
+    relock([&](App&, Slot&, RankState& r) REQUIRES(appLock) {
+      if (r.sess->Nonce == nonce) r.sess->Pending = pending;
+      kept = true;
+    });
+    if (!kept) return;
+  }
+
+  ReportReq rq{id, pending, games, hamari, final};
+  nlohmann::ordered_json body = rq;
+  nlohmann::json j;
+  apiError e = io.call(server.value.base, "POST", "/api/v1/session/report", login.token, &body, &j);
+  ReportAns ans;
+  if (e.ok()) {
+    if (std::string d = decodeAnswer(j, ans); !d.empty()) e = apiError{0, d};
+  }
+  if (!e.ok()) {
+    // 429 and a lost connection keep the session and its snapshot for the next attempt.
+    return failed(e.msg, e.refusal() && e.code != 429);
+  }
+
+  relock([&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
+    const SteadyClock::time_point now = io.now();
+    r.busy = false;
+    r.Err.clear();
+    if (ans.Restart) {
+      dropSessionLocked(r);
+      r.Err = shown(ans.Reason);
+      wakeClientsLocked(a);
+      return;
+    }
+    rankSess& ss = *r.sess;
+    ss.LastReport = now;
+    ss.Failed = false;
+    ss.Pending.clear();
+    const bool badNonce = !ans.Nonce.empty() && !validNonce(ans.Nonce);
+    if (!ans.Nonce.empty() && !badNonce) ss.Nonce = ans.Nonce;
+    r.LastOK = io.clockText();
+    r.Ranks = ans.RankToday;
+    r.MRanks = ans.RankModelToday;
+    r.Session = ans.Session;
+    r.Excluded = shown(ans.Excluded);
+    if (final) {
+      dropSessionLocked(r);
+    } else if (badNonce) {
+      // Never signed, never retried: the session ends, and the next start waits.
+      dropSessionLocked(r);
+      r.Err = kRankBadAnswer;
+      r.holdUntil = now + kRankStartRetry;
+    }
+    s.changedLocked();
+  });
+}
+
+RankIO realRankIO() {
+  RankIO io;
+  io.call = [](const std::string& base, std::string_view method, std::string_view path,
+               const std::string& token, const nlohmann::ordered_json* body, nlohmann::json* result) {
+    return rankCall(base, method, path, token, body, result);
+  };
+  io.device = [](App& a, Slot& s, const std::string& command, const std::string& prefix,
+                 std::chrono::milliseconds timeout) {
+    return devRequest(a, s, command, prefix, timeout);
+  };
+  io.now = [] { return SteadyClock::now(); };
+  io.clockText = [] { return localTimeText(wallClockMs(), TimeFmt::Clock); };
+  io.spawn = [](std::function<void()> f) { std::thread(std::move(f)).detach(); };
+  return io;
+}
+
+}  // namespace kvr
