@@ -35,7 +35,8 @@ export function versionOfName(name) {
 }
 
 /** The full data message that rebuilds machine m's record in a page that has nothing yet. */
-export function fullMessage(m, rec) {
+export function fullMessage(m, record) {
+  const rec = record && typeof record === 'object' ? record : newMachine();
   return {
     m,
     epoch: rec.epoch,
