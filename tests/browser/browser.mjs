@@ -143,6 +143,8 @@ export async function watch(browser, { old = true } = {}) {
   await cdp.send('Fetch.enable', { patterns });
 
   const sessions = new Map();
+  const pending = new Map();
+  let nextId = 100;
   cdp.on('Target.targetCreated', async ({ targetInfo }) => {
     if (targetInfo.type !== 'shared_worker') return;
     workers.push(targetInfo.url);
@@ -154,6 +156,11 @@ export async function watch(browser, { old = true } = {}) {
   });
   cdp.on('Target.receivedMessageFromTarget', ({ sessionId, message }) => {
     const m = JSON.parse(message);
+    if (m.id && pending.has(m.id)) {
+      pending.get(m.id)(m.result ? m.result.result.value : undefined);
+      pending.delete(m.id);
+      return;
+    }
     const where = sessions.get(sessionId) || 'worker';
     if (m.method === 'Runtime.consoleAPICalled' && m.params.type === 'error') {
       errors.push(`${where}: ${m.params.args.map((a) => a.value ?? a.description).join(' ')}`);
@@ -167,10 +174,30 @@ export async function watch(browser, { old = true } = {}) {
     streams: () => streams.length,
     workers: () => workers.slice(),
     workerErrors: () => errors.slice(),
+    /** The value of a JavaScript expression in every shared worker watched. */
+    inWorkers(expression) {
+      return Promise.all([...sessions.keys()].map((sessionId) => new Promise((resolve) => {
+        const id = nextId++;
+        pending.set(id, resolve);
+        cdp.send('Target.sendMessageToTarget', {
+          sessionId, message: JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }),
+        }).catch(() => resolve(undefined));
+      })));
+    },
     async stop() {
       await cdp.detach().catch(() => {});
     },
   };
+}
+
+/** Waits until fn() (sync or async) is true, polling every 20 ms: for state outside the pages. */
+export async function until(fn, what = 'the condition', timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await fn()) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
 }
 
 const ARTIFACTS = fileURLToPath(new URL('../../build/browser-artifacts/', import.meta.url));

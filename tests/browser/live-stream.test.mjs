@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
-import { launch, newContext, newPage, noBrowser, shot, watch } from './browser.mjs';
+import { launch, newContext, newPage, noBrowser, shot, until, watch } from './browser.mjs';
 import { startStandIn } from './stand-in.mjs';
 
 const CONNECTED = 'ソフト本体に接続しています';
@@ -73,6 +73,9 @@ test('twelve pages of one browser receive live data through one stream', { skip:
     }
     assert.equal(s.w.streams(), 1, 'one /api/events for twelve pages');
     assert.equal(new Set(s.w.workers()).size, 1, 'one shared worker');
+    // Pages and the worker ran as in an old browser: the deny-listed interfaces were gone.
+    assert.deepEqual(await s.w.inWorkers('typeof [].toSorted + typeof Object.groupBy'), ['undefinedundefined']);
+    assert.equal(await s.pages[0].evaluate(() => typeof [].toSorted + typeof Promise.withResolvers), 'undefinedundefined');
     await shot(s.pages[11], 'live-twelfth-page');
   } finally {
     await core.stop();
@@ -131,8 +134,7 @@ test('a version change reloads every page, which then share a stream of the new 
       assert.equal(await store(page, (DC) => DC.info.version), '2.0.52');
     }
     assert.equal(s.w.streams(), 2, 'one stream before and one after the upgrade');
-    await waitStore(s.pages[0], () => true);
-    assert.equal(si.open(), 1, 'the old worker ended its stream');
+    await until(() => si.open() === 1, 'the old worker to end its stream');
     assert.deepEqual(new Set(s.w.workers()).size, 1, 'one worker script');
   } finally {
     await si.close();
@@ -187,16 +189,12 @@ for (const f of FALLBACKS) {
       if (f.modes[0] === 'leader') {
         // The holder goes away: another page is elected and opens the stream again.
         await s.pages.shift().close();
-        await waitStore(s.pages[0], (DC) => DC.mode === 'leader' || DC.mode === 'follower');
-        await s.pages[0].waitForFunction(async () => {
-          const { DC } = await import('/ui/live-store.js');
-          return DC.mode === 'leader';
-        }, null, { timeout: 20000, polling: 50 }).catch(() => {});
-        const modes = await Promise.all(s.pages.map((p) => store(p, (DC) => DC.mode)));
-        assert.equal(modes.filter((m) => m === 'leader').length, 1, `one new holder: ${modes}`);
+        const leaders = async () => (await Promise.all(s.pages.map((p) => store(p, (DC) => DC.mode)))).filter((m) => m === 'leader').length;
+        await until(async () => (await leaders()) === 1, 'one new holder');
         si.step(1, 10);
         for (const page of s.pages) await waitStore(page, (DC) => DC.M(1).points.length === 160);
-        assert.equal(si.open(), 1, 'the new holder has the only stream');
+        await until(() => si.open() === 1, 'the new holder to have the only stream');
+        assert.equal(s.w.streams(), 2);
       }
     } finally {
       await si.close();
