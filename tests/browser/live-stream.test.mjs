@@ -118,6 +118,35 @@ test('a page that joins late shows the whole history, then the same updates', { 
   }
 });
 
+test('data listeners run once per animation frame with the machines that changed', { skip: noBrowser }, async () => {
+  const si = await startStandIn();
+  const s = await session();
+  try {
+    const page = await s.open(si.url('/'));
+    await waitStatus(page, CONNECTED);
+    await page.evaluate(async () => {
+      const { DC } = await import('/ui/live-store.js');
+      window.calls = [];
+      // Within one frame document.timeline.currentTime stands still: two calls in one frame
+      // would share it.
+      DC.onData((ms) => window.calls.push({ ms, frame: document.timeline.currentTime }));
+    });
+    for (let i = 0; i < 20; i++) {
+      si.step(2, 1);
+      si.step(1, 1);
+    }
+    await waitStore(page, (DC) => DC.M(1).points.length === 20 && DC.M(2).points.length === 20);
+    const calls = await page.evaluate(() => window.calls);
+    assert.ok(calls.length >= 1 && calls.length < 40, `${calls.length} calls for 40 messages`);
+    assert.equal(new Set(calls.map((c) => c.frame)).size, calls.length, 'one call per frame');
+    for (const c of calls) assert.ok(c.ms.length >= 1 && c.ms.every((m, j) => (m === 1 || m === 2) && (j === 0 || c.ms[j - 1] < m)), JSON.stringify(c.ms));
+    assert.deepEqual([...new Set(calls.flatMap((c) => c.ms))].sort(), [1, 2]);
+  } finally {
+    await si.close();
+    await s.close();
+  }
+});
+
 test('a version change reloads every page, which then share a stream of the new version', { skip: noBrowser }, async () => {
   const si = await startStandIn();
   const s = await session();
