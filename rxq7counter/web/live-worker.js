@@ -13,6 +13,9 @@ const hub = new LiveHub({
   clearRepeat: (t) => clearInterval(t),
 });
 
+// Reachable from the browser's developer tools (and the tests) as kvrHub.
+self.kvrHub = hub;
+
 self.addEventListener('connect', (e) => {
   const port = e.ports[0];
   const peer = hub.add({ post: (msg) => port.postMessage(msg) });

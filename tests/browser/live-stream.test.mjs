@@ -147,6 +147,27 @@ test('data listeners run once per animation frame with the machines that changed
   }
 });
 
+test('pages say goodbye when they go: the worker forgets them at once and ends the stream with the last', { skip: noBrowser }, async () => {
+  const si = await startStandIn();
+  const s = await session();
+  try {
+    for (let i = 0; i < 3; i++) await s.open(si.url('/'));
+    for (const page of s.pages) await waitStatus(page, CONNECTED);
+    const peers = async () => (await s.w.inWorkers('kvrHub.peers.size'))[0];
+    assert.equal(await peers(), 3);
+    await s.pages[0].close();
+    await until(async () => (await peers()) === 2, 'a closed page to leave');
+    await s.pages[1].goto(si.url('/fonts/OFL.txt'));
+    await until(async () => (await peers()) === 1, 'a page that navigated away to leave');
+    assert.equal(si.open(), 1);
+    await s.pages[2].goto(si.url('/fonts/OFL.txt'));
+    await until(() => si.open() === 0, 'the stream to end with the last page');
+  } finally {
+    await si.close();
+    await s.close();
+  }
+});
+
 test('a version change reloads every page, which then share a stream of the new version', { skip: noBrowser }, async () => {
   const si = await startStandIn();
   const s = await session();
