@@ -18,13 +18,20 @@ DC.es = null;
 Object.defineProperty(DC, 'mode', { get: () => (DC.es ? DC.es.mode : '') });
 DC.connect = (opts) => connectLive(DC, opts);
 
+// The core's version, or '' when the core does not answer within INFO_MS (the stream then
+// tells the version, and the page joins the holder of no version).
+const INFO_MS = 5000;
 async function coreVersion(infoUrl) {
+  const ac = new AbortController();
+  const timer = setTimeout(() => ac.abort(), INFO_MS);
   try {
-    const res = await fetch(infoUrl, { cache: 'no-store' });
+    const res = await fetch(infoUrl, { cache: 'no-store', signal: ac.signal });
     const info = await res.json();
     return info && typeof info.version === 'string' ? info.version : '';
   } catch {
     return '';
+  } finally {
+    clearTimeout(timer);
   }
 }
 
