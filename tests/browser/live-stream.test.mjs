@@ -135,7 +135,8 @@ test('data listeners run once per animation frame with the machines that changed
       si.step(2, 1);
       si.step(1, 1);
     }
-    await waitStore(page, (DC) => DC.M(1).points.length === 20 && DC.M(2).points.length === 20);
+    // Merged, and delivered: nothing waits for a frame any more.
+    await waitStore(page, (DC) => DC.M(1).points.length === 20 && DC.M(2).points.length === 20 && !DC.pending);
     const calls = await page.evaluate(() => window.calls);
     assert.ok(calls.length >= 1 && calls.length < 40, `${calls.length} calls for 40 messages`);
     assert.equal(new Set(calls.map((c) => c.frame)).size, calls.length, 'one call per frame');
