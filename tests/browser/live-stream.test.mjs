@@ -34,6 +34,9 @@ async function session(opts = {}) {
       const page = await newPage(context);
       pages.push(page);
       await page.goto(url);
+      await page.evaluate(async () => {
+        window.kvrDC = (await import('/ui/live-store.js')).DC;
+      });
       return page;
     },
     async close() {
@@ -53,9 +56,10 @@ const store = (page, fn, arg) => page.evaluate(async ([src, a]) => {
 }, [String(fn), arg]);
 
 const waitStatus = (page, text) => page.waitForFunction((t) => document.getElementById('status').textContent === t, text, { timeout: 20000 });
-const waitStore = (page, fn, arg, timeout = 20000) => page.waitForFunction(async ([src, a]) => {
-  const { DC } = await import('/ui/live-store.js');
-  return (0, eval)(src)(DC, a); // eslint-disable-line no-eval
+// Waits until fn(DC, arg) holds in the page. The predicate must be synchronous (a promise would
+// count as true at once), so it reads the store that open() put on window.
+const waitStore = (page, fn, arg, timeout = 20000) => page.waitForFunction(([src, a]) => {
+  return !!window.kvrDC && !!(0, eval)(src)(window.kvrDC, a); // eslint-disable-line no-eval
 }, [String(fn), arg], { timeout, polling: 50 });
 
 test('twelve pages of one browser receive live data through one stream', { skip: notBuilt || noBrowser }, async () => {
@@ -205,7 +209,8 @@ test('a lost stream gives info null on every page; the pages come back when the 
     const late = await s.open(si.url('/'));
     await waitStatus(late, LOST);
     await shot(late, 'live-lost');
-    si.refuse = false; // the holder reopens the closed stream after its wait
+    await until(() => si.refused >= 1, 'the browser to try again and be refused');
+    si.refuse = false; // the holder reopens the stream that ended closed, after its wait
     for (const page of s.pages) await waitStatus(page, CONNECTED);
     assert.equal(si.open(), 1, 'still one stream');
   } finally {

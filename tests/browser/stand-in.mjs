@@ -26,7 +26,8 @@ function machine(m) {
  * Starts the stand-in: `url(path)`, `info` (the info object; change it with setInfo), `step(m,
  * n)` (n games on machine m, a BIG every 50th), `alarm(m, text)`, `drop()` (ends every open
  * stream), `refuse` (true: new streams get 503), `silentWorker` (true: /live-worker.js is a
- * worker that never answers), `opened` (streams accepted so far), `open()` (streams open now),
+ * worker that never answers), `opened` (streams accepted so far), `refused` (streams turned
+ * down), `open()` (streams open now),
  * `state(m)`, `close()`.
  */
 export async function startStandIn() {
@@ -38,6 +39,7 @@ export async function startStandIn() {
     refuse: false,
     silentWorker: false,
     opened: 0,
+    refused: 0,
     requests: [],
   };
 
@@ -68,6 +70,7 @@ export async function startStandIn() {
     }
     if (path === '/api/events') {
       if (s.refuse) {
+        s.refused++;
         res.writeHead(503, { 'Content-Type': 'text/plain' });
         res.end('too many event streams');
         return;
@@ -76,6 +79,7 @@ export async function startStandIn() {
       res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-store', Connection: 'keep-alive' });
       const c = { res, sent: new Map() };
       clients.add(c);
+      res.write('retry: 100\n\n'); // the browser reconnects a dropped stream after 100 ms
       req.on('close', () => clients.delete(c));
       send(c, 'info', info);
       for (const m of machines.keys()) full(c, m);
