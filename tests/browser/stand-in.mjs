@@ -26,7 +26,7 @@ function machine(m) {
  * Starts the stand-in: `url(path)`, `info` (the info object; change it with setInfo), `step(m,
  * n)` (n games on machine m, a BIG every 50th), `alarm(m, text)`, `drop()` (ends every open
  * stream), `refuse` (true: new streams get 503), `silentWorker` (true: /live-worker.js is a
- * worker that never answers), `opened` (streams accepted so far), `refused` (streams turned
+ * worker that never answers), `workerScript` (text served as /live-worker.js instead), `opened` (streams accepted so far), `refused` (streams turned
  * down), `open()` (streams open now),
  * `state(m)`, `close()`.
  */
@@ -38,6 +38,7 @@ export async function startStandIn() {
   const s = {
     refuse: false,
     silentWorker: false,
+    workerScript: '',
     opened: 0,
     refused: 0,
     requests: [],
@@ -85,9 +86,9 @@ export async function startStandIn() {
       for (const m of machines.keys()) full(c, m);
       return;
     }
-    if (path === '/live-worker.js' && s.silentWorker) {
+    if (path === '/live-worker.js' && (s.silentWorker || s.workerScript)) {
       res.writeHead(200, { 'Content-Type': TYPES['.js'] });
-      res.end('// answers nobody\n');
+      res.end(s.workerScript || '// answers nobody\n');
       return;
     }
     const file = PAGES[path] || normalize(path).replace(/^\/+/, '');
