@@ -144,6 +144,23 @@ test('one stream for all pages; a page that joins late gets the whole history an
   assert.ok(late.store.M(1).points.length > 50);
 });
 
+test('a page that joins 30 s and more later, while the first kept answering, gets the whole history', () => {
+  const { hub, sources, last, clock: c } = setup();
+  const run = fixture('stream-run.txt.gz');
+  const first = page(hub);
+  last().opened();
+  run.forEach((m, i) => {
+    last().emit(m.event, m.data);
+    if (i % 10 === 0) c.advance(1000); // the day goes on: a second per ten messages
+  });
+  assert.ok(c.now() > 30000, `${c.now()} ms later`);
+  assert.ok(hub.peers.has(first.peer), 'the first page answered every ping');
+  const late = page(hub);
+  assert.equal(sources.length, 1);
+  sameMachines(late.store, first.store);
+  sameMachines(late.store, replayAll(fixture('stream-final.txt.gz')));
+});
+
 function replayAll(messages) {
   const store = new LiveStore({ schedule: (fn) => fn() });
   for (const { event, data } of messages) {
