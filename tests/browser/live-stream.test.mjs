@@ -262,7 +262,7 @@ for (const f of FALLBACKS) {
 test('a page whose worker stays silent for 3 s falls back to the Web Lock', { skip: noBrowser }, async () => {
   const si = await startStandIn();
   si.silentWorker = true;
-  const s = await session({ old: false });
+  const s = await session();
   try {
     const page = await s.open(si.url('/'));
     await waitStatus(page, CONNECTED);
