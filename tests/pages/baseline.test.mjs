@@ -114,6 +114,32 @@ function markupFindings(ast) {
   return found;
 }
 
+// Style properties that take url(…) (a fetch) must never get a value from a document: colours go
+// through colour properties (ui/dom.js setColor), never these.
+const URL_PROPS = new Set(['background', 'backgroundImage', 'borderImage', 'borderImageSource', 'listStyle',
+  'listStyleImage', 'content', 'cursor', 'mask', 'maskImage', 'webkitMaskImage', 'cssText',
+  'background-image', 'border-image', 'border-image-source', 'list-style', 'list-style-image', 'mask-image']);
+function styleFindings(ast) {
+  const found = [];
+  walk.full(ast, (node) => {
+    if (node.type === 'AssignmentExpression' && node.left.type === 'MemberExpression'
+        && propName(node.left.object) === 'style' && URL_PROPS.has(propName(node.left)) && !isConstant(node.right)) {
+      found.push(`line ${node.loc.start.line}: style.${propName(node.left)} set to a value`);
+    }
+    if (node.type === 'CallExpression') {
+      const name = propName(node.callee);
+      const [a, b] = node.arguments;
+      if (name === 'setProperty' && (!isConstant(a) || URL_PROPS.has(a.value ?? a.quasis[0].value.cooked)) && !isConstant(b)) {
+        found.push(`line ${node.loc.start.line}: setProperty with a value`);
+      }
+      if (name === 'setAttribute' && isConstant(a) && String(a.value ?? a.quasis[0].value.cooked).toLowerCase() === 'style' && !isConstant(b)) {
+        found.push(`line ${node.loc.start.line}: a style attribute from a value`);
+      }
+    }
+  });
+  return found;
+}
+
 // CSS text in scripts: every string and template part; rules only apply to sheet-like strings
 // (a block with a declaration) where they are marked sheetsOnly.
 function cssOfScript(ast) {
@@ -162,6 +188,33 @@ test('no page builds markup from values', () => {
   const found = [];
   for (const s of SCRIPTS) for (const x of markupFindings(parse(s))) found.push(`${s.name}: ${x}`);
   assert.deepEqual(found, []);
+});
+
+test('no page sets a style property that can fetch from a value', () => {
+  const found = [];
+  for (const s of SCRIPTS) for (const x of styleFindings(parse(s))) found.push(`${s.name}: ${x}`);
+  assert.deepEqual(found, []);
+});
+
+test('the style check catches url-taking properties set from values and lets the rest through', () => {
+  const bad = [
+    'el.style.background = w.bg;',
+    'el.style.backgroundImage = `url(${src})`;',
+    'el.style.cssText = text;',
+    "el.style.setProperty('background', v);",
+    'el.style.setProperty(name, v);',
+    "el.setAttribute('style', css);",
+  ];
+  const good = [
+    'el.style.backgroundColor = w.bg;',
+    "el.style.background = 'none';",
+    "el.style.setProperty('color', v);",
+    "el.style.setProperty('--x', '1px');",
+    "el.setAttribute('title', t);",
+    'img.src = path;',
+  ];
+  for (const code of bad) assert.equal(styleFindings(parse({ kind: 'script', text: code })).length, 1, code);
+  for (const code of good) assert.deepEqual(styleFindings(parse({ kind: 'script', text: code })), [], code);
 });
 
 // The checks themselves: each catches what it is for and lets the rest through.
