@@ -87,6 +87,20 @@ test('twelve pages of one browser receive live data through one stream', { skip:
   }
 });
 
+test('when the core goes away every page of the browser says so', { skip: notBuilt || noBrowser }, async () => {
+  const core = await startCore();
+  const s = await session();
+  try {
+    for (let i = 0; i < 3; i++) await s.open(core.url('/'));
+    for (const page of s.pages) await waitStatus(page, CONNECTED);
+    await core.stop();
+    for (const page of s.pages) await waitStatus(page, LOST);
+  } finally {
+    await core.stop();
+    await s.close();
+  }
+});
+
 test('a page that joins late shows the whole history, then the same updates', { skip: noBrowser }, async () => {
   const si = await startStandIn();
   const s = await session();
