@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
-import { launch, noBrowser } from './browser.mjs';
+import { launch, newContext, newPage, noBrowser } from './browser.mjs';
 
 const skip = notBuilt || noBrowser;
 const modules = (dir) => readdirSync(new URL(`../../rxq7counter/web/${dir}/`, import.meta.url))
@@ -14,10 +14,12 @@ const modules = (dir) => readdirSync(new URL(`../../rxq7counter/web/${dir}/`, im
 
 let core;
 let browser;
+let context;
 before(async () => {
   if (skip) return;
   core = await startCore();
   browser = await launch();
+  context = await newContext(browser);
 });
 after(async () => {
   if (browser) await browser.close();
@@ -25,9 +27,8 @@ after(async () => {
 });
 
 test('every page module loads in the browser and formats as under node', { skip }, async () => {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  const page = await newPage(context);
+  const errors = page.errors;
   await page.goto(core.url('/fonts/OFL.txt'));
   const failed = await page.evaluate(async (paths) => {
     const bad = [];
@@ -54,9 +55,8 @@ test('every page module loads in the browser and formats as under node', { skip 
 });
 
 test('the console page draws the machines from the event stream', { skip }, async () => {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  const page = await newPage(context);
+  const errors = page.errors;
   await page.goto(core.url('/'));
   await page.waitForFunction(() => document.querySelectorAll('#rows tr').length >= 1, null, { timeout: 15000 });
   assert.equal(await page.textContent('#rows tr td'), '台1');

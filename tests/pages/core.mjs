@@ -1,7 +1,9 @@
 // Starts the real core for page tests: build/bin/kvr-core (or $KVR_CORE) on a free port with a
-// temporary data folder, without opening a browser. Tests that need it skip when it is not built.
+// temporary data folder, without opening a browser, in the time zone Asia/Tokyo, with a stub
+// desktop opener first on PATH (it records its arguments in opener.log, so nothing is ever
+// opened for real). Tests that need it skip when it is not built.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,15 +30,29 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** The time zone of the core and the browser in tests. */
+export const TZ = 'Asia/Tokyo';
+
 /**
  * A started core: `url(path)`, `get(path)`, `post(path, body)`, `dir` (its data folder),
- * `firstBurst()` (the data messages a new stream client receives) and `stop()`.
+ * `openerCalls()` (what the stub opener was asked to open), `firstBurst()` (the data messages a
+ * new stream client receives) and `stop()`.
  */
 export async function startCore() {
-  const dir = mkdtempSync(join(tmpdir(), 'kvr-pages-'));
+  const root = mkdtempSync(join(tmpdir(), 'kvr-pages-'));
+  const dir = join(root, 'data');
+  const stub = join(root, 'stub');
+  mkdirSync(dir);
+  mkdirSync(stub);
+  const openerLog = join(root, 'opener.log');
+  for (const name of ['xdg-open', 'open']) {
+    writeFileSync(join(stub, name), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${openerLog}'\n`);
+    chmodSync(join(stub, name), 0o755);
+  }
+  const env = { ...process.env, TZ, PATH: `${stub}:${process.env.PATH || '/usr/bin:/bin'}` };
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
-    const proc = spawn(CORE, ['-dir', dir, '-port', String(port), '-nobrowser'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    const proc = spawn(CORE, ['-dir', dir, '-port', String(port), '-nobrowser'], { stdio: ['pipe', 'pipe', 'pipe'], env });
     let log = '';
     proc.stdout.on('data', (b) => { log += b; });
     proc.stderr.on('data', (b) => { log += b; });
@@ -55,13 +71,14 @@ export async function startCore() {
     if (!up) {
       proc.kill('SIGKILL');
       if (attempt < 3) continue;
-      rmSync(dir, { recursive: true, force: true });
+      rmSync(root, { recursive: true, force: true });
       throw new Error('kvr-core did not start:\n' + log);
     }
     const url = (path) => base + path;
     return {
       dir,
       url,
+      openerCalls: () => (existsSync(openerLog) ? readFileSync(openerLog, 'utf8').split('\n').filter(Boolean) : []),
       get: (path) => fetch(url(path)),
       post: (path, body = {}) => fetch(url(path), {
         method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
@@ -90,7 +107,7 @@ export async function startCore() {
           await done;
           clearTimeout(t);
         }
-        rmSync(dir, { recursive: true, force: true });
+        rmSync(root, { recursive: true, force: true });
       },
     };
   }

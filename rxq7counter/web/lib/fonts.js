@@ -55,3 +55,49 @@ export function isSevenSegment(v) {
 export function installedFont(family) {
   return '"' + String(family ?? '').replace(/["\\]/g, '') + '", sans-serif';
 }
+
+// Generic families, which stay unquoted in a family list.
+const GENERIC = new Set(['serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-serif',
+  'ui-sans-serif', 'ui-monospace', 'ui-rounded', 'math', 'emoji', 'fangsong']);
+
+/**
+ * A font-family list that the CSSOM accepts whatever the names: every family other than a
+ * generic one is written as a quoted string, so names that start with a digit or hold "+"
+ * ("851Gkktt", "M+ 1p") survive the style setter instead of voiding the whole list.
+ * Quoted names keep their text; empty entries are dropped; nothing left gives "sans-serif".
+ */
+export function familyList(v) {
+  const text = typeof v === 'string' ? v : '';
+  const names = [];
+  let cur = '';
+  let quote = '';
+  let quoted = false;
+  const end = () => {
+    const name = quoted ? cur : cur.trim().replace(/\s+/g, ' ');
+    if (name !== '') names.push(!quoted && GENERIC.has(name.toLowerCase()) ? name.toLowerCase() : cssString(name));
+    cur = '';
+    quoted = false;
+  };
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (quote) {
+      if (ch === '\\' && i + 1 < text.length) cur += text[++i];
+      else if (ch === quote) quote = '';
+      else cur += ch;
+    } else if (ch === '"' || ch === "'") {
+      quote = ch;
+      quoted = true;
+      cur = '';
+    } else if (ch === ',') {
+      end();
+    } else if (!quoted) {
+      cur += ch;
+    }
+  }
+  end();
+  return names.length > 0 ? names.join(', ') : 'sans-serif';
+}
+
+function cssString(s) {
+  return '"' + s.replace(/[\\"]/g, (c) => '\\' + c).replace(/[\n\r\f]/g, ' ') + '"';
+}

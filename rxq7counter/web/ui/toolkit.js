@@ -1,0 +1,258 @@
+// The page toolkit `UI` shared by the console and the editor: one modal dialog, notices
+// (toasts), confirm and prompt dialogs, the synthesized beeps and copying to the clipboard.
+// Everything is built with DOM calls; texts are set with textContent, and `open` takes a node
+// for its body, never markup.
+import { beepTones, TONE_FALL, TONE_RISE, TONE_STOP } from '../lib/beep.js';
+import { el } from './dom.js';
+
+const CSS = `
+.ui-back { position: fixed; inset: 0; background: rgba(0,0,0,0.55); display: flex;
+  align-items: center; justify-content: center; z-index: 10000; }
+.ui-back[hidden] { display: none; }
+.ui-dlg { background: #f4f4f4; color: #111; min-width: 320px; max-width: 90vw; max-height: 90vh;
+  display: flex; flex-direction: column; border-radius: 6px; box-shadow: 0 8px 30px rgba(0,0,0,0.5);
+  font: 14px "Meiryo", "Yu Gothic", "Noto Sans CJK JP", sans-serif; }
+.ui-head { display: flex; align-items: center; padding: 8px 12px; background: #2b3a4e; color: #fff;
+  border-radius: 6px 6px 0 0; }
+.ui-title { flex: 1; font-weight: bold; }
+.ui-x { background: none; border: 0; color: #fff; font-size: 16px; cursor: pointer; }
+.ui-body { padding: 14px; overflow: auto; }
+.ui-btns { display: flex; justify-content: flex-end; gap: 8px; padding: 10px 14px; border-top: 1px solid #ccc; }
+.ui-btns button { min-width: 80px; padding: 5px 12px; }
+.ui-btns button.primary { background: #2f6fd6; color: #fff; border: 1px solid #2458ab; }
+.ui-btns button.danger { background: #c62f2f; color: #fff; border: 1px solid #972020; }
+.ui-field { display: block; width: 100%; box-sizing: border-box; margin-top: 6px; }
+.ui-msg { white-space: pre-wrap; margin: 0; }
+.ui-toasts { position: fixed; right: 16px; bottom: 34px; display: flex; flex-direction: column;
+  gap: 6px; z-index: 10001; pointer-events: none; }
+.ui-toast { background: #333; color: #fff; padding: 8px 14px; border-radius: 4px; max-width: 420px;
+  white-space: pre-wrap; box-shadow: 0 2px 8px rgba(0,0,0,0.4);
+  font: 14px "Meiryo", "Yu Gothic", "Noto Sans CJK JP", sans-serif; }
+.ui-toast.err { background: #b3261e; }
+.ui-toast.big { background: #d0201a; font-weight: bold; }
+.ui-toast.reg { background: #1f5fd0; font-weight: bold; }
+.ui-copy { position: fixed; left: -9999px; top: 0; opacity: 0; }
+@media print { .ui-toasts { display: none; } }
+`;
+
+const state = {
+  back: null,
+  title: null,
+  body: null,
+  btns: null,
+  toasts: null,
+  onClose: null,
+  sticky: false,
+  open: false,
+  audio: null,
+};
+
+function install() {
+  if (state.back) return;
+  const style = document.createElement('style');
+  style.textContent = CSS;
+  document.head.append(style);
+
+  state.back = el('div', 'ui-back');
+  state.back.hidden = true;
+  const dlg = el('div', 'ui-dlg');
+  dlg.setAttribute('role', 'dialog');
+  dlg.setAttribute('aria-modal', 'true');
+  const head = el('div', 'ui-head');
+  state.title = el('div', 'ui-title');
+  const x = el('button', 'ui-x', '✕');
+  x.type = 'button';
+  x.addEventListener('click', () => close());
+  head.append(state.title, x);
+  state.body = el('div', 'ui-body');
+  state.btns = el('div', 'ui-btns');
+  dlg.append(head, state.body, state.btns);
+  state.back.append(dlg);
+  state.back.addEventListener('mousedown', (e) => {
+    if (e.target === state.back && !state.sticky) close();
+  });
+  state.toasts = el('div', 'ui-toasts');
+  document.body.append(state.back, state.toasts);
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && state.open) {
+      e.preventDefault();
+      close();
+    }
+  });
+}
+
+/**
+ * Shows the modal dialog: `title` (text), `body` (a node), `buttons` ([{label, style, fn}]; fn
+ * gets the body; returning false, or a promise of false, keeps the dialog; an error is shown as
+ * an error toast and keeps it), `options` ({sticky, onClose}). Returns the body element.
+ */
+function open(title, body, buttons = [], options = {}) {
+  if (!(body instanceof Node)) throw new TypeError('UI.open takes a node as its body');
+  install();
+  if (state.open) close();
+  state.title.textContent = title === undefined || title === null ? '' : String(title);
+  state.body.replaceChildren(body);
+  state.btns.replaceChildren();
+  for (const b of buttons || []) {
+    const btn = el('button', b.style === 'primary' || b.style === 'danger' ? b.style : '', b.label);
+    btn.type = 'button';
+    btn.addEventListener('click', async () => {
+      let keep = false;
+      try {
+        keep = (b.fn ? await b.fn(body) : undefined) === false;
+      } catch (err) {
+        toast(err && err.message ? err.message : String(err), 'err');
+        keep = true;
+      }
+      if (!keep && state.open && state.body.firstChild === body) close();
+    });
+    state.btns.append(btn);
+  }
+  state.sticky = options.sticky === true;
+  state.onClose = typeof options.onClose === 'function' ? options.onClose : null;
+  state.open = true;
+  state.back.hidden = false;
+  setTimeout(() => {
+    if (!state.open || state.body.firstChild !== body) return;
+    const f = body.querySelector ? body.querySelector('input, select') : null;
+    if (f) f.focus();
+  }, 30);
+  return body;
+}
+
+/** Closes the dialog; its onClose runs once. */
+function close() {
+  if (!state.open) return;
+  state.open = false;
+  state.back.hidden = true;
+  state.body.replaceChildren();
+  state.btns.replaceChildren();
+  const fn = state.onClose;
+  state.onClose = null;
+  if (fn) {
+    try {
+      fn();
+    } catch (err) {
+      console.error(err);
+    }
+  }
+}
+
+function isOpen() {
+  return state.open;
+}
+
+/** A notice that disappears after `duration` ms; styles "err", "big", "reg". */
+function toast(message, style, duration = 3500) {
+  install();
+  const t = el('div', 'ui-toast', message);
+  if (style === 'err' || style === 'big' || style === 'reg') t.classList.add(style);
+  t.setAttribute('role', 'status');
+  state.toasts.append(t);
+  setTimeout(() => t.remove(), Number.isFinite(duration) && duration > 0 ? duration : 3500);
+  return t;
+}
+
+/** Asks a yes/no question; resolves true for the ok button, false otherwise (closing too). */
+function confirm(title, message, okLabel = 'OK') {
+  return new Promise((resolve) => {
+    let answer = false;
+    const body = el('p', 'ui-msg', message);
+    open(title, body, [
+      { label: 'キャンセル' },
+      { label: okLabel || 'OK', style: 'primary', fn: () => { answer = true; } },
+    ], { onClose: () => resolve(answer) });
+  });
+}
+
+/** Asks for a text; resolves the text, or null when cancelled or closed. Enter submits. */
+function prompt(title, label, value = '') {
+  return new Promise((resolve) => {
+    let answer = null;
+    const body = el('label', 'ui-prompt', label);
+    const input = el('input', 'ui-field');
+    input.type = 'text';
+    input.value = value === undefined || value === null ? '' : String(value);
+    body.append(input);
+    const submit = () => {
+      answer = input.value;
+      close();
+    };
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && !e.isComposing) {
+        e.preventDefault();
+        submit();
+      }
+    });
+    open(title, body, [
+      { label: 'キャンセル' },
+      { label: 'OK', style: 'primary', fn: () => { answer = input.value; } },
+    ], { onClose: () => resolve(answer) });
+  });
+}
+
+/** Plays the synthesized tones of `kind` at an effective volume 0..1 (default 1). */
+function beep(kind, volume = 1) {
+  const tones = beepTones(kind, volume);
+  if (tones.length === 0) return 0;
+  try {
+    const AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) return 0;
+    if (!state.audio) state.audio = new AC();
+    const ac = state.audio;
+    if (ac.state === 'suspended') ac.resume().catch(() => {});
+    const t0 = ac.currentTime + 0.02;
+    for (const t of tones) {
+      const osc = ac.createOscillator();
+      const gain = ac.createGain();
+      osc.type = 'square';
+      osc.frequency.value = t.freq;
+      const at = t0 + t.start;
+      gain.gain.setValueAtTime(0.0001, at);
+      gain.gain.exponentialRampToValueAtTime(t.peak, at + TONE_RISE);
+      gain.gain.exponentialRampToValueAtTime(0.0001, at + TONE_FALL);
+      osc.connect(gain);
+      gain.connect(ac.destination);
+      osc.start(at);
+      osc.stop(at + TONE_STOP);
+    }
+    return tones.length;
+  } catch {
+    return 0; // no audio on this computer
+  }
+}
+
+// The copy command on a temporary hidden text area: where the clipboard interface is missing
+// (no secure context) or refuses.
+function copyByCommand(text) {
+  const area = el('textarea', 'ui-copy');
+  area.value = text;
+  area.setAttribute('readonly', '');
+  document.body.append(area);
+  const focused = document.activeElement;
+  area.select();
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } catch {
+    ok = false;
+  }
+  area.remove();
+  if (focused && typeof focused.focus === 'function') focused.focus();
+  return ok;
+}
+
+/** Copies text to the clipboard; resolves true when it was copied. */
+async function copyText(text) {
+  const t = text === undefined || text === null ? '' : String(text);
+  const cb = navigator.clipboard;
+  if (cb && typeof cb.writeText === 'function' && window.isSecureContext) {
+    try {
+      await cb.writeText(t);
+      return true;
+    } catch { /* refused: fall back to the copy command */ }
+  }
+  return copyByCommand(t);
+}
+
+export const UI = { open, close, isOpen, toast, confirm, prompt, beep, copyText };
