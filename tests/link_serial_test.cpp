@@ -1,9 +1,6 @@
 // The serial link end to end: the real core connected to the emulated board on a pseudo-terminal.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +14,7 @@
 #include "link/serial_port.h"
 #include "link_emu.h"
 #include "support/core.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
@@ -384,24 +380,6 @@ TEST_F(SerialLink, AStalledBoardHoldsOnlyTheCommandThatWritesToIt) {
 
 namespace {
 
-// Runs a program with an argument vector; its standard output goes to outFile. Exit status.
-int runTo(const std::vector<std::string>& args, const std::string& outFile) {
-  std::vector<char*> argv;
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // What a board sent during a session, as the core kept it, re-counts through kvr-replay to the
 // core's own counts.
 TEST_F(SerialLink, ARecordedDayRecountsToTheCoresOwnCounts) {
@@ -453,10 +431,9 @@ TEST_F(SerialLink, ARecordedDayRecountsToTheCoresOwnCounts) {
   }
   ASSERT_FALSE(day.empty()) << "no recorded day";
   EXPECT_NE(day.find("/lines/machine1-"), std::string::npos) << day;
-  std::string outFile = tmp.dir + "/replay.json";
-  ASSERT_EQ(runTo({std::string(KVR_BIN_DIR) + "/kvr-replay", day}, outFile), 0);
-  std::ifstream rf(outFile);
-  json replay = json::parse(rf);
+  auto r = kvrtest::run({std::string(KVR_BIN_DIR) + "/kvr-replay", day});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json replay = json::parse(r.out);
   for (const char* k : {"games", "in", "out", "bigCount", "regCount", "maxGain", "bonusG"}) {
     EXPECT_EQ(replay["stats"][k], coreStats[k]) << k;
   }

@@ -1,9 +1,4 @@
 // kvr-replay end to end: the real program on a recorded stretch of device lines.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +9,7 @@
 #include <vector>
 
 #include "base/atomicfile.h"
+#include "support/process.h"
 
 extern char** environ;
 
@@ -28,38 +24,12 @@ struct Outcome {
 
 // Runs build/bin/kvr-replay with args, stdin from inFile (or /dev/null), capturing both outputs.
 Outcome replay(const std::vector<std::string>& args, const std::string& inFile = "/dev/null") {
-  static int counter = 0;
-  fs::path dir = fs::temp_directory_path() /
-                 ("kvr-replay-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  fs::create_directories(dir);
-  std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
-
   std::vector<std::string> argv = {std::string(KVR_BIN_DIR) + "/kvr-replay"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, inFile.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Outcome r;
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc == 0) {
-    int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  std::string e;
-  r.out = kvr::readFile(outPath, e);
-  r.err = kvr::readFile(errPath, e);
-  fs::remove_all(dir);
-  return r;
+  kvrtest::SpawnOptions o;
+  o.in = inFile;
+  auto r = kvrtest::run(argv, o);
+  return Outcome{r.status, r.out, r.err};
 }
 
 std::string fixture(const std::string& name) {
