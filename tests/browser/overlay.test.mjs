@@ -213,8 +213,9 @@ test('fitted text is measured again when a web font arrives', { skip }, async ()
   const { page, trouble } = await openPage('/view?layout=fonts');
   await page.waitForFunction(() => document.fonts.check('bold 20px "DSEG14 Classic"'), null, WAIT);
   // The label's text never changes, so only the font's arrival can have fitted it again.
-  await page.waitForFunction(async () => {
-    const { fitFontSize, canvasFont } = await import('/lib/text-look.js');
+  await page.evaluate(async () => { window.textLook = await import('/lib/text-look.js'); });
+  await page.waitForFunction(() => {
+    const { fitFontSize, canvasFont } = window.textLook;
     const t = document.querySelector('[data-id="seg14"] .tl-text');
     const c = document.createElement('canvas').getContext('2d');
     c.font = canvasFont('DSEG14', true, false, 100);
