@@ -36,8 +36,9 @@ const LAYOUT = {
 };
 
 /** A page with a stage fed by a hand-made source: `push(m, stats, settings)` delivers a record. */
-async function stagePage(opts) {
-  const page = await browser.newPage();
+async function stagePage(opts, layout = LAYOUT, clockAt = null) {
+  const page = await browser.newPage({ timezoneId: 'Asia/Tokyo' });
+  if (clockAt) await page.clock.install({ time: clockAt });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   // (The text page this starts from has no icon: its 404 is not the stage's.)
@@ -66,7 +67,7 @@ async function stagePage(opts) {
         for (const fn of listeners) fn([m]);
       },
     };
-  }, [LAYOUT, opts]);
+  }, [layout, opts]);
   return { page, errors };
 }
 
@@ -182,5 +183,39 @@ test('a widget whose signature is unchanged is not touched again', { skip }, asy
   });
   assert.deepEqual(mutations, { same: [], changed: ['games'] });
   assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('clock widgets follow the time, once a second', { skip }, async () => {
+  const layout = {
+    width: 300, height: 100, widgets: [
+      { id: 'now', type: 'value', x: 0, y: 0, w: 150, h: 50, p: { field: 'clock', font: 'DSEG7' } },
+      { id: 'text', type: 'label', x: 0, y: 50, w: 300, h: 50, p: { text: '{clock} 経過 {elapsed:fmt=text}' } },
+    ],
+  };
+  const start = Date.parse('2026-12-31T09:05:30+09:00');
+  const { page, errors } = await stagePage({}, layout, start);
+  await page.evaluate((t) => window.t.push(1, { running: true, startedAt: t - 3590000 }), start);
+  assert.equal((await look(page, 'now', '.tl-text')).text, '09:05');
+  assert.equal((await look(page, 'text', '.tl-text')).text, '09:05 経過 0:59');
+  await page.clock.runFor(31000);
+  assert.equal((await look(page, 'now', '.tl-text')).text, '09:06');
+  assert.equal((await look(page, 'text', '.tl-text')).text, '09:06 経過 1:00');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a widget that fails to draw is logged and the others still draw', { skip }, async () => {
+  const { page, errors } = await stagePage({});
+  await page.evaluate(() => {
+    const bad = {};
+    Object.defineProperty(bad, 'games', { enumerable: true, get() { throw new Error('damaged record'); } });
+    window.t.push(2, bad);
+    window.t.stage.refresh(null, true);
+    window.t.push(1, { games: 9, running: true, phase: 'normal' });
+  });
+  assert.equal((await look(page, 'games', '.tl-text')).text, '9');
+  assert.equal(errors.length, 2, errors.join('\n'));
+  assert.ok(errors.every((e) => e.includes('two') && e.includes('damaged record')), errors.join('\n'));
   await page.close();
 });
