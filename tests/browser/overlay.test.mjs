@@ -274,3 +274,18 @@ test('several overlay sources in one browser all update', { skip }, async () => 
   }
   await context.close();
 });
+
+test('the pages declare their icon, so the browser asks for nothing that is missing', { skip }, async () => {
+  for (const path of ['/', '/view?layout=seven', '/widget?layout=seven&w=games']) {
+    const page = await browser.newPage();
+    const missing = [];
+    page.on('response', (r) => { if (r.status() >= 400) missing.push(r.status() + ' ' + r.url()); });
+    await page.goto(core.url(path), { waitUntil: 'load' });
+    const icon = await page.$eval('link[rel="icon"]', (l) => l.href);
+    const res = await page.request.get(icon);
+    assert.equal(res.status(), 200, icon);
+    assert.match(res.headers()['content-type'], /^image\/svg\+xml/);
+    assert.deepEqual(missing, [], path);
+    await page.close();
+  }
+});
