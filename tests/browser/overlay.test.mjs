@@ -236,16 +236,20 @@ test('saving a layout reloads only the pages that show it', { skip }, async () =
   const a = await openPage('/view?layout=left');
   const b = await openPage('/widget?layout=right&w=l');
   for (const { page } of [a, b]) await page.waitForSelector('body[data-infos]', WAIT);
-  const infos = (p) => p.$eval('body', (e) => Number(e.dataset.infos));
   const loads = (p) => p.$eval('body', (e) => Number(e.dataset.loads));
   assert.equal(await textOf(a.page, 'l'), 'one');
 
   await core.saveLayout('left', doc('left', 'two'));
   await a.page.waitForFunction(() => document.body.dataset.loads === '2', null, WAIT);
   assert.equal(await textOf(a.page, 'l'), 'two');
-  // The other page has seen at least as many info messages, the save's among them, and stayed.
-  const seen = await infos(a.page);
-  await b.page.waitForFunction((n) => Number(document.body.dataset.infos) >= n, seen, WAIT);
+  // The other page has seen the save's info message too, and stayed.
+  const verOf = (p) => p.evaluate(async () => {
+    const { info } = await import('/ui/live-source.js');
+    return info().layoutVer.left;
+  });
+  const ver = await verOf(a.page);
+  await b.page.evaluate(async () => { window.liveInfo = (await import('/ui/live-source.js')).info; });
+  await b.page.waitForFunction((v) => window.liveInfo().layoutVer.left === v, ver, WAIT);
   assert.equal(await loads(b.page), 1);
   assert.equal(await textOf(b.page, 'l'), 'right');
 
