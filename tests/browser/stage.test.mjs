@@ -57,6 +57,9 @@ async function stagePage(opts, layout = LAYOUT, clockAt = null) {
     };
     const stage = new Stage(document.getElementById('host'), o, source);
     stage.setLayout(normalizeLayout(layout));
+    // The stage adds its style sheet; the checks below read computed styles.
+    const css = document.querySelector('link[data-stage-css]');
+    if (!css.sheet) await new Promise((r) => css.addEventListener('load', r));
     window.t = {
       stage,
       push(m, stats, settings = {}) {
@@ -206,16 +209,41 @@ test('clock widgets follow the time, once a second', { skip }, async () => {
 });
 
 test('a widget that fails to draw is logged and the others still draw', { skip }, async () => {
-  const { page, errors } = await stagePage({});
-  await page.evaluate(() => {
+  const { page } = await stagePage({});
+  const logged = await page.evaluate(() => {
+    const seen = [];
+    const log = console.error;
+    console.error = (...args) => { seen.push(args.map(String).join(' ')); log.apply(console, args); };
     const bad = {};
     Object.defineProperty(bad, 'games', { enumerable: true, get() { throw new Error('damaged record'); } });
     window.t.push(2, bad);
     window.t.stage.refresh(null, true);
     window.t.push(1, { games: 9, running: true, phase: 'normal' });
+    console.error = log;
+    return seen;
   });
   assert.equal((await look(page, 'games', '.tl-text')).text, '9');
-  assert.equal(errors.length, 2, errors.join('\n'));
-  assert.ok(errors.every((e) => e.includes('two') && e.includes('damaged record')), errors.join('\n'));
+  assert.equal(logged.length, 2, logged.join('\n'));
+  assert.ok(logged.every((e) => e.includes('two') && e.includes('damaged record')), logged.join('\n'));
+  await page.close();
+});
+
+test('a switched-off widget is not displayed, and a destroyed stage leaves nothing behind', { skip }, async () => {
+  const layout = {
+    width: 300, height: 100, widgets: [
+      { id: 'on', type: 'label', x: 0, y: 0, w: 150, h: 50, z: 3, p: { text: 'on' } },
+      { id: 'off', type: 'label', x: 150, y: 0, w: 150, h: 50, hidden: true, p: { text: 'off' } },
+    ],
+  };
+  const { page, errors } = await stagePage({}, layout);
+  const shown = await page.$$eval('.widget', (ws) => ws.map((w) => [w.dataset.id, getComputedStyle(w).display, w.style.zIndex]));
+  assert.deepEqual(shown, [['on', 'flex', '3'], ['off', 'none', '0']]);
+  const after = await page.evaluate(() => {
+    window.t.stage.destroy();
+    window.t.push(1, { running: true });
+    return [document.querySelectorAll('.stage').length, document.getElementById('host').childElementCount];
+  });
+  assert.deepEqual(after, [0, 0]);
+  assert.deepEqual(errors, []);
   await page.close();
 });
