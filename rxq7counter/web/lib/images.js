@@ -44,3 +44,15 @@ export function safePicture(path) {
   for (const s of segs) if (s === '' || s.startsWith('.')) return '';
   return path;
 }
+
+/**
+ * The address of a picture a layout names (the image widget's `src`), or "" for none: a path on
+ * the core's own server ("/" but not "//"), without white space, control characters, backslashes
+ * or markup, at most 1024 characters. Addresses of other servers are never fetched.
+ */
+export function layoutPicture(path) {
+  if (typeof path !== 'string' || path.length > 1024) return '';
+  if (!path.startsWith('/') || path.startsWith('//')) return '';
+  if (/[\s\u0000-\u001f\u007f\\<>"'`]/.test(path)) return '';
+  return path;
+}
