@@ -1,18 +1,21 @@
 // /api/events: the server-sent event stream every page reads.
 //
 // The response is a chunked content provider; the provider runs on the server's worker thread
-// that holds the connection, one step of the stream loop (StreamPump) per call. Each pass reads
-// the application under its lock in one block (copies of what changed), releases it, then encodes
-// and writes. The client's wake-up queue is registered before the first pass and removed when the
-// response is released, whatever ended it.
+// that holds the connection, one step of the stream loop (StreamPump) per call. A stream's first
+// pass (the burst) is its own: it reads the application under the lock in one block (copies of
+// what changed), releases it, then encodes and writes. After it the stream belongs to the hub
+// (live/stream_hub.h): the hub's task closes one coalescing window for all streams, and a stream
+// in step only waits for the text posted to it and writes it, without the application lock. The
+// stream is registered before the first pass and removed when the response is released, whatever
+// ended it.
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
-#include "base/jsonio.h"
 #include "http/http.h"
+#include "live/stream_hub.h"
 #include "live/stream_message.h"
 #include "live/stream_pump.h"
 
@@ -20,60 +23,70 @@ namespace kvr {
 
 namespace {
 
-using OJson = nlohmann::ordered_json;
-
 // Every open stream holds a worker thread for as long as it lives; the rest of the pool stays for
 // ordinary requests.
 constexpr size_t kMaxStreams = kWorkerThreads - 32;
 constexpr const char* kTooManyStreams = "too many event streams";
 
-struct Session {
-  App& app;
-  std::shared_ptr<wakeQ> wake;
-  StreamClient client;
-};
+// One pass for the record st: under the lock, what changed of the four machines since it was
+// sent, the new events and the info object when its text changed; st moves on. exact: texts and
+// info of exactly now (the hub's passes, a client's first).
+PassCopy passLocked(App& a, StreamClient& st, bool exact) REQUIRES(appLock) {
+  PassCopy p;
+  for (int i = 0; i < kMachines; i++) {
+    Slot& sl = a.slot(i);
+    const Conn& cn = sl.conn();
+    auto c = dataForClientLocked(
+        st.sent[i], i, sl.machine(), sl.ver(), a.streamCache,
+        [&]() REQUIRES(appLock) { return statsLocked(a, sl); },
+        a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE), exact);
+    if (c) p.data.push_back(std::move(*c));
+  }
+  st.takeEvents(a.evq, [&](const evMsg& e) { p.events.push_back(e); });
+  const std::string& text = a.streamCache.infoTextLocked(
+      [&]() REQUIRES(appLock) { return infoLocked(a); }, exact || st.lastInfo.empty());
+  if (st.infoChanged(text)) p.info = text;
+  return p;
+}
 
-// One pass: under the lock, what changed of the four machines, the new events and the info
-// object; after it, the framed text (empty when nothing is new).
-std::string pass(Session& s) {
-  App& a = s.app;
-  std::vector<DataCopy> copies;
-  std::vector<evMsg> events;
-  std::string info;  // the info text when it changed for this client
-  {
-    AppLock lk(a.mu);
-    for (int i = 0; i < kMachines; i++) {
-      Slot& sl = a.slot(i);
-      const Conn& cn = sl.conn();
-      auto c = dataForClientLocked(
-          s.client.sent[i], i, sl.machine(), sl.ver(), a.streamCache, [&]() REQUIRES(appLock) { return statsLocked(a, sl); },
-          a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE));
-      if (c) copies.push_back(std::move(*c));
-    }
-    s.client.takeEvents(a.evq, [&](const evMsg& e) { events.push_back(e); });
-    const std::string& text = a.streamCache.infoTextLocked([&]() REQUIRES(appLock) { return infoLocked(a); },
-                                                           s.client.lastInfo.empty());
-    if (s.client.infoChanged(text)) info = text;
-  }
-  std::string out;
-  if (!info.empty()) out += sseFrame("info", info);
-  for (const auto& c : copies) {
-    out += "event: data\ndata: ";
-    out += dataMsgText(c);
-    out += "\n\n";
-  }
-  for (const auto& e : events) out += sseFrame("alarm", jsonio::encode(OJson(e)));
-  return out;
+// The hub's task: one window per 80 ms while changes come, for every stream. It holds the
+// application it serves; it ends when the application quits (the process ends then).
+void startHub(App& a) REQUIRES(appLock) {
+  if (!a.hub->startLocked()) return;
+  a.clients.insert(a.hub->window());
+  std::shared_ptr<App> app = a.shared_from_this();
+  std::stop_token quit = a.quit.get_token();
+  std::thread([app, quit] {
+    HubIo io;
+    io.wait = [&] {
+      while (!quit.stop_requested()) {
+        if (app->hub->window()->wait(quit, std::chrono::hours(1))) return true;
+      }
+      return false;
+    };
+    io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    io.close = [&] {
+      StreamHub::Window w;
+      {
+        AppLock lk(app->mu);
+        w = app->hub->closeLocked(
+            [&](StreamClient& st) REQUIRES(appLock) { return passLocked(*app, st, true); });
+      }
+      StreamHub::deliver(w);
+    };
+    runHub(io);
+  }).detach();
 }
 
 void handleEvents(Ctx& c) {
   App& a = c.app;
-  auto s = std::make_shared<Session>(Session{a, std::make_shared<wakeQ>(), {}});
+  auto hc = std::make_shared<HubClient>();
   {
     AppLock lk(a.mu);
-    if (a.clients.size() >= kMaxStreams) return plainErr(c.res, 503, kTooManyStreams);
-    a.clients.insert(s->wake);
-    s->client.lastSeq = a.evSeq;  // a new client receives no old events
+    if (a.hub->sizeLocked() >= kMaxStreams) return plainErr(c.res, 503, kTooManyStreams);
+    startHub(a);
+    a.hub->addLocked(hc);
+    hc->state.lastSeq = a.evSeq;  // a new client receives no old events
   }
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_header("Connection", "keep-alive");
@@ -82,34 +95,47 @@ void handleEvents(Ctx& c) {
   // of the current call is what the pump writes to.
   auto pump = std::make_shared<std::unique_ptr<StreamPump>>();
   auto sinkNow = std::make_shared<httplib::DataSink*>(nullptr);
+  App* app = &a;  // lives as long as the server
   std::stop_token quit = a.quit.get_token();
   c.res.set_chunked_content_provider(
       "text/event-stream",
-      [s, pump, sinkNow, quit](size_t, httplib::DataSink& sink) {
+      [app, hc, pump, sinkNow, quit](size_t, httplib::DataSink& sink) {
         *sinkNow = &sink;
         if (!*pump) {
           StreamIo io;
-          io.pass = [s] { return pass(*s); };
-          io.write = [sinkNow](const std::string& text) {
-            return (*sinkNow)->write(text.data(), text.size());
+          // The first pass is the burst, the stream's own; every later one is what the hub
+          // posted.
+          io.pass = [app, hc, first = true]() mutable {
+            if (!first) return hc->take();
+            first = false;
+            PassCopy p;
+            {
+              AppLock lk(app->mu);
+              p = passLocked(*app, hc->state, false);
+              app->hub->joinLocked(hc);
+            }
+            return passText(p);
+          };
+          io.write = [sinkNow, hc](const std::string& text) {
+            hc->beginWrite();
+            bool ok = (*sinkNow)->write(text.data(), text.size());
+            hc->endWrite();
+            return ok;
           };
           io.alive = [sinkNow, quit] {
             return !quit.stop_requested() && (*sinkNow)->is_writable();
           };
-          io.wait = [s, quit](StreamIo::TimePoint until) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() < 1) left = std::chrono::milliseconds(1);
-            return s->wake->wait(quit, left);
-          };
-          io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-          *pump = std::make_unique<StreamPump>(std::move(io));
+          io.wait = [hc, quit](StreamIo::TimePoint until) { return hc->waitPosted(quit, until); };
+          io.sleep = [](std::chrono::milliseconds) {};
+          StreamTiming t;
+          t.coalesce = std::chrono::milliseconds(0);  // the hub's window did the coalescing
+          *pump = std::make_unique<StreamPump>(std::move(io), t);
         }
         return (*pump)->step();
       },
-      [s](bool) {
-        AppLock lk(s->app.mu);
-        s->app.clients.erase(s->wake);
+      [app, hc](bool) {
+        AppLock lk(app->mu);
+        app->hub->removeLocked(hc);
       });
 }
 
