@@ -32,11 +32,16 @@ class SseClient {
   SseClient& operator=(const SseClient&) = delete;
   ~SseClient() { close(); }
 
+  // A small receive buffer (set before open): a client that stops reading then stalls the
+  // core's writes to it after a few kilobytes.
+  void setReceiveBuffer(int bytes) { rcvbuf_ = bytes; }
+
   // Connects and reads the response head. False when the core is not there; status() tells the
   // answer's status, head() its header lines.
   bool open(int port, const std::string& path = "/api/events") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return false;
+    if (rcvbuf_ > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf_, sizeof rcvbuf_);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -183,6 +188,7 @@ class SseClient {
   }
 
   int fd_ = -1;
+  int rcvbuf_ = 0;
   int status_ = 0;
   bool chunked_ = false;
   bool eof_ = false;

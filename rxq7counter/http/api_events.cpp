@@ -8,6 +8,12 @@
 // in step only waits for the text posted to it and writes it, without the application lock. The
 // stream is registered before the first pass and removed when the response is released, whatever
 // ended it.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,6 +33,41 @@ namespace {
 // ordinary requests.
 constexpr size_t kMaxStreams = kWorkerThreads - 32;
 constexpr const char* kTooManyStreams = "too many event streams";
+
+// The kernel's send buffer of a stream's connection. Autotuned, it grows to megabytes, and a page
+// that stops reading would go on being written to for half a minute before a write stalls; with
+// this bound a write stalls after a second or two of not reading, so the hub takes the client off
+// the shared path (and catches it up when it reads again), and a page that never reads again is
+// let go after the server's write time-out.
+constexpr int kStreamSendBuffer = 128 * 1024;
+
+// The port of a socket address, or -1.
+int portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+// The socket of the request's connection: cpp-httplib 0.11 does not hand it to a handler, so it is
+// found among the open descriptors by its two ports (every connection is on the loopback address).
+// -1 when not found.
+int requestSocket(const httplib::Request& req) {
+  if (req.remote_port <= 0 || req.local_port <= 0) return -1;
+  long max = ::sysconf(_SC_OPEN_MAX);
+  if (max <= 0 || max > 65536) max = 65536;
+  for (int fd = 0; fd < max; fd++) {
+    sockaddr_storage peer{}, self{};
+    socklen_t pn = sizeof peer, sn = sizeof self;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pn) != 0) {
+      if (errno == EBADF && fd > 1024) break;  // past the descriptors in use
+      continue;
+    }
+    if (portOf(peer) != req.remote_port) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &sn) != 0) continue;
+    if (portOf(self) == req.local_port) return fd;
+  }
+  return -1;
+}
 
 // One pass for the record st: under the lock, what changed of the four machines since it was
 // sent, the new events and the info object when its text changed; st moves on. exact: texts and
@@ -87,6 +128,10 @@ void handleEvents(Ctx& c) {
     startHub(a);
     a.hub->addLocked(hc);
     hc->state.lastSeq = a.evSeq;  // a new client receives no old events
+  }
+  if (int fd = requestSocket(c.req); fd >= 0) {
+    int n = kStreamSendBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
   }
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_header("Connection", "keep-alive");

@@ -1,0 +1,260 @@
+#include "live/stream_hub.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace kvr {
+namespace {
+
+// The application as the passes see it: per machine an epoch, a change counter and the lengths of
+// its lists, the newest event number and the info text. pass() plans and records like the
+// stream's own pass, without machines behind it.
+struct World {
+  struct M {
+    int64_t epoch = 1, ver = 1;
+    size_t hist = 0, pts = 1;
+  };
+  std::array<M, kMachines> m{};
+  int64_t evSeq = 0;
+  std::string info = R"({"v":1})";
+  int passes = 0;
+
+  void change(size_t i, size_t newPts = 1) {
+    m[i].ver++;
+    m[i].pts += newPts;
+  }
+
+  PassCopy pass(StreamClient& st) {
+    passes++;
+    PassCopy p;
+    for (size_t i = 0; i < kMachines; i++) {
+      DataPlan plan = planData(st.sent[i], m[i].epoch, m[i].ver, m[i].hist, m[i].pts);
+      if (!plan.send) continue;
+      DataCopy c;
+      c.m = static_cast<int>(i + 1);
+      c.epoch = m[i].epoch;
+      c.full = plan.full;
+      c.histFrom = plan.histFrom;
+      c.ptFrom = plan.ptFrom;
+      c.points.resize(plan.full ? m[i].pts : m[i].pts - plan.ptFrom);
+      p.data.push_back(std::move(c));
+      markSent(st.sent[i], m[i].epoch, m[i].ver, m[i].hist, m[i].pts);
+    }
+    for (int64_t s = st.lastSeq + 1; s <= evSeq; s++) p.events.push_back(evMsg{1, {}, s});
+    st.lastSeq = evSeq;
+    if (st.infoChanged(info)) p.info = info;
+    return p;
+  }
+  StreamHub::PassFn fn() {
+    return [this](StreamClient& st) { return pass(st); };
+  }
+};
+
+struct HubTest : ::testing::Test {
+  World w;
+  std::unique_ptr<StreamHub> hubp = std::make_unique<StreamHub>();
+  StreamHub& hub() { return *hubp; }
+  void restart() {
+    w = World{};
+    hubp = std::make_unique<StreamHub>();
+  }
+
+  // A stream that connects now: counted, its burst made, joined.
+  std::shared_ptr<HubClient> connect() {
+    auto c = std::make_shared<HubClient>();
+    AppLock lk(mu);
+    hub().addLocked(c);
+    c->state.lastSeq = w.evSeq;
+    w.pass(c->state);
+    hub().joinLocked(c);
+    return c;
+  }
+  bool inStep(const std::shared_ptr<HubClient>& c) {
+    AppLock lk(mu);
+    return c->inStep;
+  }
+  StreamHub::Window close() {
+    StreamHub::Window win;
+    {
+      AppLock lk(mu);
+      win = hub().closeLocked(w.fn());
+    }
+    StreamHub::deliver(win);
+    return win;
+  }
+  AppMutex mu;
+};
+
+TEST_F(HubTest, ClientsInStepGetOneTextMadeByOnePassPerWindow) {
+  auto a = connect(), b = connect(), c = connect();
+  EXPECT_TRUE(inStep(a) && inStep(b) && inStep(c)) << "an idle application: all joined in step";
+  EXPECT_FALSE(hub().window()->take()) << "nothing to catch up";
+
+  w.change(1, 2);
+  w.evSeq++;
+  int before = w.passes;
+  auto win = close();
+  EXPECT_EQ(w.passes, before + 1) << "one pass for all three";
+  EXPECT_EQ(win.inStep.size(), 3u);
+  EXPECT_TRUE(win.catchUps.empty());
+  ASSERT_EQ(win.shared.data.size(), 1u);
+  EXPECT_EQ(win.shared.data[0].m, 2);
+  EXPECT_FALSE(win.shared.data[0].full);
+  EXPECT_EQ(win.shared.events.size(), 1u);
+  std::string text = a->take();
+  EXPECT_EQ(text, passText(win.shared));
+  EXPECT_EQ(b->take(), text);
+  EXPECT_EQ(c->take(), text);
+
+  // Nothing changed: no text at all.
+  close();
+  EXPECT_EQ(a->take(), "");
+}
+
+TEST_F(HubTest, UnreadTextIsExtendedAndStaysInOneWrite) {
+  auto a = connect();
+  w.change(0);
+  close();
+  w.change(3);
+  close();  // a's thread has not taken the first text yet: it is not writing, still in step
+  EXPECT_TRUE(inStep(a));
+  std::string both = a->take();
+  EXPECT_NE(both.find("\"m\":1,"), std::string::npos);
+  EXPECT_NE(both.find("\"m\":4,"), std::string::npos);
+  EXPECT_LT(both.find("\"m\":1,"), both.find("\"m\":4,")) << "in window order";
+}
+
+// A client in step that is still writing when a window closes gets nothing from it; once its write
+// is done it catches up with a pass of its own from what it was sent, and is in step again.
+TEST_F(HubTest, ALaggingClientLeavesThePathCatchesUpAndRejoins) {
+  struct Case {
+    const char* what;
+    bool writing;    // blocked in a write
+    bool flooded;    // text beyond the bound waiting, its thread not running
+  } cases[] = {{"slow reader", true, false}, {"thread not running", false, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    restart();
+    auto a = connect(), b = connect();
+    w.change(0, 3);
+    close();
+    a->take();
+    std::string bFirst = b->take();
+    if (k.writing) b->beginWrite();
+    if (k.flooded) {
+      // Posted by earlier windows and never taken: far beyond what a reader that keeps up has.
+      StreamHub::Window big;
+      big.inStep.push_back(b);
+      big.shared.info = std::string(HubClient::kMaxPending + 1, 'x');
+      StreamHub::deliver(big);
+    }
+    const World::M sentToB = w.m[0];  // what b has (or is writing)
+
+    w.change(0, 2);
+    auto win = close();
+    EXPECT_EQ(win.inStep.size(), 1u) << "only a";
+    EXPECT_FALSE(inStep(b));
+    EXPECT_TRUE(win.catchUps.empty()) << "b is still busy";
+    w.change(0, 2);
+    w.change(2, 1);
+    close();
+    EXPECT_FALSE(inStep(b));
+
+    // b's write ends (or its thread runs): it asks for a window, which catches it up.
+    if (k.writing) b->endWrite();
+    if (k.flooded) {
+      b->take();
+      b->beginWrite();
+      b->endWrite();
+    }
+    EXPECT_TRUE(hub().window()->take()) << "the window is armed";
+    a->take();
+    win = close();
+    EXPECT_TRUE(win.inStep.size() == 1 && win.inStep[0] == a);
+    ASSERT_EQ(win.catchUps.size(), 1u);
+    const PassCopy& p = win.catchUps[0].second;
+    ASSERT_EQ(p.data.size(), 2u) << "machines 1 and 3";
+    EXPECT_EQ(p.data[0].m, 1);
+    EXPECT_FALSE(p.data[0].full);
+    EXPECT_EQ(p.data[0].ptFrom, sentToB.pts - 1) << "from what b had, not from what a had";
+    EXPECT_EQ(p.data[0].points.size(), w.m[0].pts - (sentToB.pts - 1));
+    EXPECT_EQ(p.data[1].m, 3);
+    EXPECT_EQ(b->take(), passText(p));
+    EXPECT_EQ(a->take(), "") << "nothing new for a";
+    EXPECT_TRUE(inStep(b));
+
+    // In step again: the next change reaches both as one text.
+    w.change(1);
+    close();
+    std::string text = a->take();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(b->take(), text);
+  }
+}
+
+TEST_F(HubTest, ANewClientJoinsInStepOnlyWhenItsBurstMatchesTheSharedRecord) {
+  auto a = connect();
+  EXPECT_TRUE(inStep(a)) << "nobody in step: the shared record starts from the first client";
+  {
+    AppLock lk(mu);
+    EXPECT_TRUE(sameSent(hub().sharedLocked(), a->state));
+  }
+  w.change(2);  // a change whose window has not closed yet
+  w.info = R"({"v":2})";
+  auto b = connect();
+  EXPECT_FALSE(inStep(b)) << "b was sent the change, a not yet";
+  EXPECT_TRUE(hub().window()->take());
+  auto win = close();
+  ASSERT_EQ(win.inStep.size(), 1u);
+  EXPECT_EQ(win.shared.info, R"({"v":2})");
+  ASSERT_EQ(win.catchUps.size(), 1u);
+  EXPECT_TRUE(win.catchUps[0].second.empty()) << "b already has everything";
+  EXPECT_EQ(b->take(), "");
+  EXPECT_TRUE(inStep(b));
+  EXPECT_FALSE(a->take().empty());
+
+  // A client that connects to an idle application where others are in step joins at once.
+  auto c = connect();
+  EXPECT_TRUE(inStep(c));
+  EXPECT_FALSE(hub().window()->take());
+}
+
+TEST_F(HubTest, AClientThatLeftIsNoLongerServed) {
+  auto a = connect(), b = connect();
+  {
+    AppLock lk(mu);
+    hub().removeLocked(b);
+    EXPECT_EQ(hub().sizeLocked(), 1u);
+  }
+  w.change(0);
+  auto win = close();
+  ASSERT_EQ(win.inStep.size(), 1u);
+  EXPECT_EQ(win.inStep[0], a);
+  EXPECT_EQ(b->take(), "");
+}
+
+TEST(PassText, InfoThenDataInMachineOrderThenAlarms) {
+  PassCopy p;
+  p.info = R"({"i":1})";
+  DataCopy d1, d3;
+  d1.m = 1;
+  d3.m = 3;
+  p.data = {d1, d3};
+  p.events.push_back(evMsg{2, Event{"big", "BIG", 0}, 7});
+  std::string t = passText(p);
+  size_t info = t.find("event: info\n"), m1 = t.find("{\"m\":1,"), m3 = t.find("{\"m\":3,"),
+         alarm = t.find("event: alarm\ndata: {\"m\":2,");
+  ASSERT_NE(info, std::string::npos);
+  ASSERT_NE(alarm, std::string::npos);
+  EXPECT_LT(info, m1);
+  EXPECT_LT(m1, m3);
+  EXPECT_LT(m3, alarm);
+  EXPECT_EQ(t.substr(0, info + 12), "event: info\n");
+  EXPECT_EQ(t.substr(t.size() - 2), "\n\n");
+  EXPECT_EQ(passText(PassCopy{}), "");
+}
+
+}  // namespace
+}  // namespace kvr
