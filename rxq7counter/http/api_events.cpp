@@ -122,16 +122,17 @@ void startHub(App& a) REQUIRES(appLock) {
 void handleEvents(Ctx& c) {
   App& a = c.app;
   auto hc = std::make_shared<HubClient>();
+  if (int fd = requestSocket(c.req); fd >= 0) {
+    int n = kStreamSendBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+    hc->attach(fd, std::chrono::seconds(CPPHTTPLIB_WRITE_TIMEOUT_SECOND));
+  }
   {
     AppLock lk(a.mu);
     if (a.hub->sizeLocked() >= kMaxStreams) return plainErr(c.res, 503, kTooManyStreams);
     startHub(a);
     a.hub->addLocked(hc);
     hc->state.lastSeq = a.evSeq;  // a new client receives no old events
-  }
-  if (int fd = requestSocket(c.req); fd >= 0) {
-    int n = kStreamSendBuffer;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
   }
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_header("Connection", "keep-alive");
@@ -148,10 +149,16 @@ void handleEvents(Ctx& c) {
         *sinkNow = &sink;
         if (!*pump) {
           StreamIo io;
-          // The first pass is the burst, the stream's own; every later one is what the hub
-          // posted.
-          io.pass = [app, hc, first = true]() mutable {
-            if (!first) return hc->take();
+          HubClient::SinkWrite sinkWrite = [sinkNow](const std::string& text) {
+            return (*sinkNow)->write(text.data(), text.size());
+          };
+          // The first pass is the burst, the stream's own; every later one writes what the hub
+          // posted and the hub could not send itself.
+          io.pass = [app, hc, sinkWrite, first = true]() mutable {
+            if (!first) {
+              (void)hc->writePosted(sinkWrite);  // a failure ends the stream at the next look
+              return std::string();
+            }
             first = false;
             PassCopy p;
             {
@@ -161,14 +168,9 @@ void handleEvents(Ctx& c) {
             }
             return passText(p);
           };
-          io.write = [sinkNow, hc](const std::string& text) {
-            hc->beginWrite();
-            bool ok = (*sinkNow)->write(text.data(), text.size());
-            hc->endWrite();
-            return ok;
-          };
-          io.alive = [sinkNow, quit] {
-            return !quit.stop_requested() && (*sinkNow)->is_writable();
+          io.write = [hc, sinkWrite](const std::string& text) { return hc->write(text, sinkWrite); };
+          io.alive = [sinkNow, hc, quit] {
+            return !quit.stop_requested() && !hc->gone() && (*sinkNow)->is_writable();
           };
           io.wait = [hc, quit](StreamIo::TimePoint until) { return hc->waitPosted(quit, until); };
           io.sleep = [](std::chrono::milliseconds) {};
@@ -179,6 +181,7 @@ void handleEvents(Ctx& c) {
         return (*pump)->step();
       },
       [app, hc](bool) {
+        hc->detach();  // the server closes the socket after this
         AppLock lk(app->mu);
         app->hub->removeLocked(hc);
       });

@@ -1,6 +1,11 @@
 #include "live/stream_hub.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "base/jsonio.h"
 
@@ -28,50 +33,162 @@ bool sameSent(const StreamClient& a, const StreamClient& b) {
 
 // --- HubClient
 
-bool HubClient::waitPosted(std::stop_token st, TimePoint deadline) {
-  std::unique_lock lk(m_);
-  return cv_.wait_until(lk, st, deadline, [this] { return !out_.empty(); });
+HubFrame HubFrame::of(std::string text) {
+  char head[24];
+  int n = std::snprintf(head, sizeof head, "%zx\r\n", text.size());
+  auto chunk = std::make_shared<std::string>();
+  chunk->reserve(static_cast<size_t>(n) + text.size() + 2);
+  chunk->append(head, static_cast<size_t>(n));
+  chunk->append(text);
+  chunk->append("\r\n");
+  return HubFrame{std::make_shared<const std::string>(std::move(text)), std::move(chunk)};
 }
 
-std::string HubClient::take() {
-  std::vector<std::shared_ptr<const std::string>> out;
-  {
-    std::lock_guard lk(m_);
-    out.swap(out_);
-    pending_ = 0;
-  }
-  if (out.empty()) return {};
-  if (out.size() == 1) return *out[0];
-  std::string s;
-  size_t n = 0;
-  for (const auto& t : out) n += t->size();
-  s.reserve(n);
-  for (const auto& t : out) s += *t;
-  return s;
+void HubClient::attach(int fd, std::chrono::milliseconds writeLimit) {
+  std::lock_guard lk(m_);
+  fd_ = fd;
+  writeLimit_ = writeLimit;
+}
+
+void HubClient::waitSendDoneLocked(std::unique_lock<std::mutex>& lk) {
+  if (!sending_) return;
+  sendWaiters_++;
+  sendDone_.wait(lk, [this] { return !sending_; });
+  sendWaiters_--;
+}
+
+void HubClient::detach() {
+  std::unique_lock lk(m_);
+  waitSendDoneLocked(lk);
+  fd_ = -1;
+  failed_ = true;
+}
+
+bool HubClient::waitPosted(std::stop_token st, TimePoint deadline) {
+  std::unique_lock lk(m_);
+  cv_.wait_until(lk, st, deadline, [this] { return !out_.empty() || failed_; });
+  return !out_.empty() && !failed_;
+}
+
+bool HubClient::gone() {
+  std::lock_guard lk(m_);
+  return failed_;
 }
 
 void HubClient::beginWrite() {
-  std::lock_guard lk(m_);
+  std::unique_lock lk(m_);
+  waitSendDoneLocked(lk);  // a send of the hub does not wait: short
   writing_ = true;
 }
 
-void HubClient::endWrite() {
+void HubClient::endWrite(bool ok) {
   std::shared_ptr<wakeQ> arm;
   {
     std::lock_guard lk(m_);
     writing_ = false;
+    held_ = false;
+    if (!ok) failed_ = true;
     if (off_ && out_.empty()) arm = arm_;
   }
   if (arm) arm->offer();
 }
 
-void HubClient::post(std::shared_ptr<const std::string> text) {
-  {
-    std::lock_guard lk(m_);
-    pending_ += text->size();
-    out_.push_back(std::move(text));
+// Blocking writes of the stream's thread, each wait for room bounded by the write limit.
+bool HubClient::sendAll(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) {
+      p += r;
+      n -= static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd pf{fd_, POLLOUT, 0};
+    int w = ::poll(&pf, 1, static_cast<int>(writeLimit_.count()));
+    if (w <= 0 || (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
   }
-  cv_.notify_one();
+  return true;
+}
+
+bool HubClient::write(const std::string& text, const SinkWrite& sink) {
+  if (text.empty()) return true;
+  beginWrite();
+  bool ok;
+  if (fd_ >= 0) {
+    HubFrame f = HubFrame::of(text);
+    ok = sendAll(f.chunk->data(), f.chunk->size());
+  } else {
+    ok = sink(text);
+  }
+  endWrite(ok);
+  return ok;
+}
+
+bool HubClient::writePosted(const SinkWrite& sink) {
+  std::vector<Piece> out;
+  {
+    // Taken and marked as being written at once: the hub must not send anything newer before
+    // these.
+    std::unique_lock lk(m_);
+    waitSendDoneLocked(lk);
+    if (failed_) return false;
+    out.swap(out_);
+    pending_ = 0;
+    if (out.empty()) {
+      held_ = false;
+      return true;
+    }
+    writing_ = true;
+  }
+  bool ok = true;
+  if (fd_ >= 0) {
+    // What the hub could not send, then the chunks it left whole: framed already.
+    if (out.size() == 1) {
+      const std::string& c = *out[0].f.chunk;
+      ok = sendAll(c.data() + out[0].sent, c.size() - out[0].sent);
+    } else {
+      std::string all;
+      for (const auto& p : out) all.append(*p.f.chunk, p.sent);
+      ok = sendAll(all.data(), all.size());
+    }
+  } else if (out.size() == 1) {
+    ok = sink(*out[0].f.text);
+  } else {
+    std::string all;
+    for (const auto& p : out) all += *p.f.text;
+    ok = sink(all);
+  }
+  endWrite(ok);
+  return ok;
+}
+
+void HubClient::post(const HubFrame& f) {
+  std::unique_lock lk(m_);
+  if (fd_ >= 0 && !writing_ && !held_ && out_.empty() && !failed_) {
+    // Idle: one send that does not wait, outside the client's mutex (the stream's thread waits
+    // for it before it writes).
+    sending_ = true;
+    lk.unlock();
+    ssize_t r = ::send(fd_, f.chunk->data(), f.chunk->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    int err = r < 0 ? errno : 0;
+    lk.lock();
+    sending_ = false;
+    if (sendWaiters_ > 0) sendDone_.notify_all();
+    if (static_cast<size_t>(r) == f.chunk->size()) return;  // the stream's thread sleeps on
+    if (r < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR) {
+      failed_ = true;
+    } else {
+      size_t sent = r > 0 ? static_cast<size_t>(r) : 0;
+      pending_ += f.chunk->size() - sent;
+      out_.push_back(Piece{f, sent});
+    }
+  } else {
+    pending_ += f.chunk->size();
+    out_.push_back(Piece{f, 0});
+  }
+  lk.unlock();
+  cv_.notify_all();
 }
 
 bool HubClient::lagging() {
@@ -166,11 +283,11 @@ StreamHub::Window StreamHub::closeLocked(const PassFn& pass) {
 
 void StreamHub::deliver(Window& w) {
   if (!w.inStep.empty() && !w.shared.empty()) {
-    auto text = std::make_shared<const std::string>(passText(w.shared));
-    for (const auto& c : w.inStep) c->post(text);
+    HubFrame f = HubFrame::of(passText(w.shared));
+    for (const auto& c : w.inStep) c->post(f);
   }
   for (auto& [c, p] : w.catchUps) {
-    if (!p.empty()) c->post(std::make_shared<const std::string>(passText(p)));
+    if (!p.empty()) c->post(HubFrame::of(passText(p)));
   }
 }
 

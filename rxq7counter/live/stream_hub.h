@@ -22,7 +22,7 @@
 //   { AppLock lk(mu); burst = pass(c->state); hub.joinLocked(c); } // then write the burst
 //   // hub task: wait for the window, sleep 80 ms, then
 //   StreamHub::Window w; { AppLock lk(mu); w = hub.closeLocked(pass); } StreamHub::deliver(w);
-//   // stream thread: c->waitPosted(...), c->take(), beginWrite / write / endWrite
+//   // stream thread: c->write(burst); then c->waitPosted(...), c->writePosted(...)
 #pragma once
 
 #include <chrono>
@@ -58,22 +58,44 @@ bool sameSent(const StreamClient& a, const StreamClient& b);
 
 class StreamHub;
 
+// A text as the hub hands it out: the text, and the same as one chunk of a chunked response
+// ("<size in hex>\r\n<text>\r\n"), made once for every client it goes to.
+struct HubFrame {
+  std::shared_ptr<const std::string> text, chunk;
+  static HubFrame of(std::string text);
+};
+
 // One stream's place in the hub. Its outbox is guarded by its own small mutex, taken by the hub
 // (possibly inside the application lock) and by the stream's thread (never inside it).
+//
+// A client attached to its connection's socket is written to by the hub itself when it is in step
+// and idle: one send that does not wait; only what the socket does not take at once is left to
+// the stream's thread, woken for it. Without a socket (or for what is left) the stream's thread
+// writes, through the write function it is given.
 class HubClient {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
+  // Writes text to the client as one chunk through the server; false when the client is gone.
+  using SinkWrite = std::function<bool(const std::string&)>;
+
+  // Before the client is added to the hub: the connection's socket (chunks are then written to
+  // it directly), and how long a write may wait for the client to take bytes.
+  void attach(int fd, std::chrono::milliseconds writeLimit);
+  // The stream is over: no more writes to the socket (waits for a send of the hub to end). Called
+  // before the server closes the socket, whose number may then be reused.
+  void detach();
 
   // --- the stream's thread
-  // Waits until text is posted, the deadline passes or st fires; true when text is waiting.
+  // Waits until something is waiting to be written, the deadline passes or st fires; true when
+  // something is (or a write of the hub failed: write then fails too).
   bool waitPosted(std::stop_token st, TimePoint deadline);
-  // The text posted so far, in order, as one string (empty when none).
-  std::string take();
-  // Around every write to the client: a client still writing when a window closes is a slow
-  // reader. endWrite arms the hub's window when the client is off the shared path and has nothing
-  // waiting (it needs a pass of its own).
-  void beginWrite();
-  void endWrite();
+  // Writes text as one chunk (the burst, a ping). False when the client is gone.
+  bool write(const std::string& text, const SinkWrite& sink);
+  // Writes what was posted and not yet written, in order (one write when the hub could not make
+  // any of it). False when the client is gone.
+  bool writePosted(const SinkWrite& sink);
+  // A write to the client failed (its own or one of the hub's): the stream is over.
+  bool gone();
 
   // --- under the application lock, owned by the hub
   // The client's own record of what it was sent: its first pass, and its passes off the path.
@@ -81,23 +103,47 @@ class HubClient {
   bool joined GUARDED_BY(appLock) = false;  // its first pass is made
   bool inStep GUARDED_BY(appLock) = false;  // it has been sent what the hub's record says
 
-  // Pending text beyond which a client that is not writing still counts as lagging (its thread
-  // does not get to run).
+  // Bytes waiting to be written beyond which a client that is not writing still counts as
+  // lagging (its thread does not get to run).
   static constexpr size_t kMaxPending = 4u << 20;
 
  private:
   friend class StreamHub;
-  void post(std::shared_ptr<const std::string> text);
+  friend struct HubClientProbe;  // tests
+  // Hands a frame to the client: sent at once when the client is idle and attached, else left
+  // for its thread.
+  void post(const HubFrame& f);
   bool lagging();
   void setOff(bool off, std::shared_ptr<wakeQ> arm);
 
+  struct Piece {
+    HubFrame f;
+    size_t sent = 0;  // bytes of the chunk already written
+  };
+  // Around the stream thread's writes; a client still writing when a window closes is a slow
+  // reader. endWrite arms the hub's window when the client is off the shared path and has
+  // nothing waiting (it needs a pass of its own).
+  // The first write of the stream's thread (the burst) also lets the hub send directly: before it,
+  // frames wait for the thread, so nothing overtakes the burst.
+  void beginWrite();
+  void endWrite(bool ok);
+  bool sendAll(const char* p, size_t n);
+  void waitSendDoneLocked(std::unique_lock<std::mutex>& lk);
+
   std::mutex m_;
-  std::condition_variable_any cv_;
-  std::vector<std::shared_ptr<const std::string>> out_;
+  std::condition_variable_any cv_;     // something to write (the stream's thread waits)
+  std::condition_variable sendDone_;  // a send of the hub ended
+  int sendWaiters_ = 0;
+  std::vector<Piece> out_;
   size_t pending_ = 0;
-  bool writing_ = false;
+  bool writing_ = false;  // the stream's thread is writing
+  bool sending_ = false;  // the hub is sending
+  bool failed_ = false;   // a write failed: the client is gone
+  bool held_ = true;      // the stream's thread has not written yet
   bool off_ = false;
   std::shared_ptr<wakeQ> arm_;  // the hub's window, while off the path
+  int fd_ = -1;
+  std::chrono::milliseconds writeLimit_{5000};
 };
 
 class StreamHub {

@@ -6,7 +6,24 @@
 #include <string>
 
 namespace kvr {
+
+// A write of the stream's thread in progress, without a thread.
+struct HubClientProbe {
+  static void beginWrite(HubClient& c) { c.beginWrite(); }
+  static void endWrite(HubClient& c) { c.endWrite(true); }
+};
+
 namespace {
+
+// What the stream's thread of c writes now (its client has no socket: through the sink).
+std::string posted(const std::shared_ptr<HubClient>& c) {
+  std::string got;
+  EXPECT_TRUE(c->writePosted([&](const std::string& t) {
+    got += t;
+    return true;
+  }));
+  return got;
+}
 
 // The application as the passes see it: per machine an epoch, a change counter and the lengths of
 // its lists, the newest event number and the info text. pass() plans and records like the
@@ -103,14 +120,14 @@ TEST_F(HubTest, ClientsInStepGetOneTextMadeByOnePassPerWindow) {
   EXPECT_EQ(win.shared.data[0].m, 2);
   EXPECT_FALSE(win.shared.data[0].full);
   EXPECT_EQ(win.shared.events.size(), 1u);
-  std::string text = a->take();
+  std::string text = posted(a);
   EXPECT_EQ(text, passText(win.shared));
-  EXPECT_EQ(b->take(), text);
-  EXPECT_EQ(c->take(), text);
+  EXPECT_EQ(posted(b), text);
+  EXPECT_EQ(posted(c), text);
 
   // Nothing changed: no text at all.
   close();
-  EXPECT_EQ(a->take(), "");
+  EXPECT_EQ(posted(a), "");
 }
 
 TEST_F(HubTest, UnreadTextIsExtendedAndStaysInOneWrite) {
@@ -120,7 +137,7 @@ TEST_F(HubTest, UnreadTextIsExtendedAndStaysInOneWrite) {
   w.change(3);
   close();  // a's thread has not taken the first text yet: it is not writing, still in step
   EXPECT_TRUE(inStep(a));
-  std::string both = a->take();
+  std::string both = posted(a);
   EXPECT_NE(both.find("\"m\":1,"), std::string::npos);
   EXPECT_NE(both.find("\"m\":4,"), std::string::npos);
   EXPECT_LT(both.find("\"m\":1,"), both.find("\"m\":4,")) << "in window order";
@@ -140,9 +157,9 @@ TEST_F(HubTest, ALaggingClientLeavesThePathCatchesUpAndRejoins) {
     auto a = connect(), b = connect();
     w.change(0, 3);
     close();
-    a->take();
-    std::string bFirst = b->take();
-    if (k.writing) b->beginWrite();
+    posted(a);
+    posted(b);
+    if (k.writing) HubClientProbe::beginWrite(*b);
     if (k.flooded) {
       // Posted by earlier windows and never taken: far beyond what a reader that keeps up has.
       StreamHub::Window big;
@@ -162,15 +179,11 @@ TEST_F(HubTest, ALaggingClientLeavesThePathCatchesUpAndRejoins) {
     close();
     EXPECT_FALSE(inStep(b));
 
-    // b's write ends (or its thread runs): it asks for a window, which catches it up.
-    if (k.writing) b->endWrite();
-    if (k.flooded) {
-      b->take();
-      b->beginWrite();
-      b->endWrite();
-    }
+    // b's write ends (or its thread gets to write): it asks for a window, which catches it up.
+    if (k.writing) HubClientProbe::endWrite(*b);
+    if (k.flooded) posted(b);
     EXPECT_TRUE(hub().window()->take()) << "the window is armed";
-    a->take();
+    posted(a);
     win = close();
     EXPECT_TRUE(win.inStep.size() == 1 && win.inStep[0] == a);
     ASSERT_EQ(win.catchUps.size(), 1u);
@@ -181,16 +194,16 @@ TEST_F(HubTest, ALaggingClientLeavesThePathCatchesUpAndRejoins) {
     EXPECT_EQ(p.data[0].ptFrom, sentToB.pts - 1) << "from what b had, not from what a had";
     EXPECT_EQ(p.data[0].points.size(), w.m[0].pts - (sentToB.pts - 1));
     EXPECT_EQ(p.data[1].m, 3);
-    EXPECT_EQ(b->take(), passText(p));
-    EXPECT_EQ(a->take(), "") << "nothing new for a";
+    EXPECT_EQ(posted(b), passText(p));
+    EXPECT_EQ(posted(a), "") << "nothing new for a";
     EXPECT_TRUE(inStep(b));
 
     // In step again: the next change reaches both as one text.
     w.change(1);
     close();
-    std::string text = a->take();
+    std::string text = posted(a);
     EXPECT_FALSE(text.empty());
-    EXPECT_EQ(b->take(), text);
+    EXPECT_EQ(posted(b), text);
   }
 }
 
@@ -211,9 +224,9 @@ TEST_F(HubTest, ANewClientJoinsInStepOnlyWhenItsBurstMatchesTheSharedRecord) {
   EXPECT_EQ(win.shared.info, R"({"v":2})");
   ASSERT_EQ(win.catchUps.size(), 1u);
   EXPECT_TRUE(win.catchUps[0].second.empty()) << "b already has everything";
-  EXPECT_EQ(b->take(), "");
+  EXPECT_EQ(posted(b), "");
   EXPECT_TRUE(inStep(b));
-  EXPECT_FALSE(a->take().empty());
+  EXPECT_FALSE(posted(a).empty());
 
   // A client that connects to an idle application where others are in step joins at once.
   auto c = connect();
@@ -232,7 +245,7 @@ TEST_F(HubTest, AClientThatLeftIsNoLongerServed) {
   auto win = close();
   ASSERT_EQ(win.inStep.size(), 1u);
   EXPECT_EQ(win.inStep[0], a);
-  EXPECT_EQ(b->take(), "");
+  EXPECT_EQ(posted(b), "");
 }
 
 TEST(PassText, InfoThenDataInMachineOrderThenAlarms) {
