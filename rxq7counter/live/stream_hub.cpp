@@ -88,6 +88,7 @@ void HubClient::endWrite(bool ok) {
     writing_ = false;
     held_ = false;
     if (!ok) failed_ = true;
+    if (out_.empty()) stalled_ = false;
     if (off_ && out_.empty()) arm = arm_;
   }
   if (arm) arm->offer();
@@ -112,6 +113,7 @@ bool HubClient::sendAll(const char* p, size_t n) {
 }
 
 bool HubClient::write(const std::string& text, const SinkWrite& sink) {
+  if (gone()) return false;
   if (text.empty()) return true;
   beginWrite();
   bool ok;
@@ -179,9 +181,11 @@ void HubClient::post(const HubFrame& f) {
     if (r < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR) {
       failed_ = true;
     } else {
+      // The socket is full: the client reads slower than it is written to.
       size_t sent = r > 0 ? static_cast<size_t>(r) : 0;
       pending_ += f.chunk->size() - sent;
       out_.push_back(Piece{f, sent});
+      stalled_ = true;
     }
   } else {
     pending_ += f.chunk->size();
@@ -193,7 +197,7 @@ void HubClient::post(const HubFrame& f) {
 
 bool HubClient::lagging() {
   std::lock_guard lk(m_);
-  return writing_ || pending_ > kMaxPending;
+  return writing_ || stalled_ || pending_ > kMaxPending;
 }
 
 void HubClient::setOff(bool off, std::shared_ptr<wakeQ> arm) {

@@ -4,13 +4,16 @@
 // A change arms the window (the hub's wake-up queue is one of App::clients); 80 ms later the hub
 // takes the application lock once and makes one pass against the shared record of what has been
 // sent (`shared`, a StreamClient): the statistics are built and the messages copied once, encoded
-// once after the lock is released, and the same text is handed to every client in step, which
-// writes it in one write. Its stream thread is woken once for it and never takes the lock.
+// once after the lock is released and framed once as a chunk of the chunked response, and the
+// same chunk goes to every client in step in one write. The hub sends it itself, without waiting,
+// to each client whose socket takes it whole; only what a socket does not take is left to the
+// client's own stream thread, woken once for it. No stream thread takes the lock for it.
 //
 // In step means: the client has been sent exactly what `shared` records. A client joins after its
 // first pass (the burst): in step when that pass left it where `shared` is (or nobody else is in
 // step: `shared` then starts from it), otherwise it is off the shared path. A client in step that
-// is still writing when a window closes (a slow reader, a huge full message) gets no frame: it
+// is still writing when a window closes, or whose socket did not take the last frame whole (a slow
+// reader, a huge full message), gets no frame: it
 // leaves the path with `shared` as it was before that window as its own record. A client off the
 // path that is not writing gets, at the next window, a pass of its own from its record to now
 // (taken under the same lock); that leaves it where `shared` is, so it is in step again. A client
@@ -140,6 +143,7 @@ class HubClient {
   bool sending_ = false;  // the hub is sending
   bool failed_ = false;   // a write failed: the client is gone
   bool held_ = true;      // the stream's thread has not written yet
+  bool stalled_ = false;  // a send of the hub found the socket full; until all is written
   bool off_ = false;
   std::shared_ptr<wakeQ> arm_;  // the hub's window, while off the path
   int fd_ = -1;

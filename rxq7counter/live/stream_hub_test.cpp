@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <string>
+#include <thread>
 
 namespace kvr {
 
@@ -79,8 +84,9 @@ struct HubTest : ::testing::Test {
   }
 
   // A stream that connects now: counted, its burst made, joined.
-  std::shared_ptr<HubClient> connect() {
+  std::shared_ptr<HubClient> connect(int fd = -1) {
     auto c = std::make_shared<HubClient>();
+    if (fd >= 0) c->attach(fd, std::chrono::milliseconds(2000));
     AppLock lk(mu);
     hub().addLocked(c);
     c->state.lastSeq = w.evSeq;
@@ -246,6 +252,71 @@ TEST_F(HubTest, AClientThatLeftIsNoLongerServed) {
   ASSERT_EQ(win.inStep.size(), 1u);
   EXPECT_EQ(win.inStep[0], a);
   EXPECT_EQ(posted(b), "");
+}
+
+// Everything readable on fd within ms.
+std::string readAll(int fd, int ms) {
+  std::string got;
+  char buf[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, ms) > 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+std::string chunk(const std::string& text) { return *HubFrame::of(text).chunk; }
+
+TEST_F(HubTest, TheHubWritesChunksToAnIdleSocketAndLeavesWhatItCannotToTheStream) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int small = 8192;
+  ::setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  auto a = connect(sv[0]);
+  auto sink = [](const std::string&) {
+    ADD_FAILURE() << "an attached client writes to its socket";
+    return false;
+  };
+
+  w.change(0);
+  close();  // before the burst is written: the frame waits for the stream's thread
+  EXPECT_EQ(readAll(sv[1], 50), "");
+  ASSERT_TRUE(a->write("BURST", sink));
+  ASSERT_TRUE(a->writePosted(sink));
+  std::string got = readAll(sv[1], 50);
+  ASSERT_EQ(got.substr(0, 10), chunk("BURST")) << "the burst first, as one chunk";
+  EXPECT_EQ(got.substr(0, 3), "5\r\n");
+
+  w.change(1);
+  auto win = close();
+  EXPECT_EQ(readAll(sv[1], 50), chunk(passText(win.shared))) << "sent by the hub itself";
+  EXPECT_FALSE(a->waitPosted({}, std::chrono::steady_clock::now())) << "nothing left for the thread";
+
+  // A frame the socket does not take whole: the rest waits for the stream's thread, and the
+  // client no longer counts as in step at the next window.
+  w.info = std::string(200000, 'i');
+  win = close();
+  std::string big = chunk(passText(win.shared));
+  EXPECT_TRUE(a->waitPosted({}, std::chrono::steady_clock::now()));
+  w.change(2);
+  close();
+  EXPECT_FALSE(inStep(a));
+  std::string read;
+  std::thread reader([&] { read = readAll(sv[1], 500); });
+  EXPECT_TRUE(a->writePosted(sink));
+  reader.join();
+  EXPECT_EQ(read, big) << "the rest of the chunk, nothing in between";
+
+  a->detach();
+  EXPECT_TRUE(a->gone());
+  EXPECT_FALSE(a->write("late", sink));
+  w.change(3);
+  close();
+  EXPECT_EQ(readAll(sv[1], 50), "") << "no write after the stream let its socket go";
+  ::close(sv[0]);
+  ::close(sv[1]);
 }
 
 TEST(PassText, InfoThenDataInMachineOrderThenAlarms) {
