@@ -201,4 +201,29 @@ TEST(LiveHub, AClientThatStopsReadingCatchesUpWithMessagesThatExtendWhatItHolds)
   }
 }
 
+// The hub writes its chunks to the socket itself: a browser's request, which accepts compressed
+// answers, still gets the stream as plain chunks.
+TEST(LiveHub, AStreamForAClientThatAcceptsCompressionIsPlain) {
+  Core core;
+  ASSERT_TRUE(core.start());
+  SseClient c;
+  c.addRequestHeader("Accept-Encoding: gzip, deflate, br");
+  ASSERT_TRUE(c.open(core.port()));
+  EXPECT_EQ(c.header("Content-Encoding"), "");
+  std::vector<SseMsg> burst;
+  while (burst.size() < 5) {
+    auto m = c.next(10000);
+    ASSERT_TRUE(m.has_value());
+    burst.push_back(*m);
+  }
+  EXPECT_EQ(burst[0].event, "info");
+  ASSERT_EQ(core.post("/api/settings?m=2", R"({"name":"二号機"})").status, 200);
+  auto m = c.next(10000);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->event, "data");
+  Json j = Json::parse(m->data);
+  EXPECT_EQ(j["m"], 2);
+  EXPECT_EQ(j["settings"]["name"], "二号機");
+}
+
 }  // namespace

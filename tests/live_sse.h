@@ -35,6 +35,8 @@ class SseClient {
   // A small receive buffer (set before open): a client that stops reading then stalls the
   // core's writes to it after a few kilobytes.
   void setReceiveBuffer(int bytes) { rcvbuf_ = bytes; }
+  // One more request header line ("Name: value"), set before open.
+  void addRequestHeader(const std::string& line) { extra_ += line + "\r\n"; }
 
   // Connects and reads the response head. False when the core is not there; status() tells the
   // answer's status, head() its header lines.
@@ -48,7 +50,7 @@ class SseClient {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
     std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                      "\r\nAccept: text/event-stream\r\n\r\n";
+                      "\r\nAccept: text/event-stream\r\n" + extra_ + "\r\n";
     if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size()))
       return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -189,6 +191,7 @@ class SseClient {
 
   int fd_ = -1;
   int rcvbuf_ = 0;
+  std::string extra_;
   int status_ = 0;
   bool chunked_ = false;
   bool eof_ = false;

@@ -50,7 +50,8 @@ int portOf(const sockaddr_storage& a) {
 
 // The socket of the request's connection: cpp-httplib 0.11 does not hand it to a handler, so it is
 // found among the open descriptors by its two ports (every connection is on the loopback address).
-// -1 when not found.
+// -1 when not found. The stream's chunks are then written to it directly (the server does not
+// compress text/event-stream, so what goes on the wire is the chunk as made here).
 int requestSocket(const httplib::Request& req) {
   if (req.remote_port <= 0 || req.local_port <= 0) return -1;
   long max = ::sysconf(_SC_OPEN_MAX);

@@ -9,6 +9,10 @@
 
 #include "base/jsonio.h"
 
+#if !defined(MSG_NOSIGNAL)
+#define MSG_NOSIGNAL 0  // macOS: the socket is set to SO_NOSIGPIPE instead (attach)
+#endif
+
 namespace kvr {
 
 std::string passText(const PassCopy& p) {
@@ -45,6 +49,10 @@ HubFrame HubFrame::of(std::string text) {
 }
 
 void HubClient::attach(int fd, std::chrono::milliseconds writeLimit) {
+#if defined(SO_NOSIGPIPE)
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
   std::lock_guard lk(m_);
   fd_ = fd;
   writeLimit_ = writeLimit;
