@@ -4,10 +4,11 @@
 // that holds the connection, one step of the stream loop (StreamPump) per call. A stream's first
 // pass (the burst) is its own: it reads the application under the lock in one block (copies of
 // what changed), releases it, then encodes and writes. After it the stream belongs to the hub
-// (live/stream_hub.h): the hub's task closes one coalescing window for all streams, and a stream
-// in step only waits for the text posted to it and writes it, without the application lock. The
-// stream is registered before the first pass and removed when the response is released, whatever
-// ended it.
+// (live/stream_hub.h): the hub's task closes one coalescing window for all streams and writes the
+// shared chunk to each stream's socket itself; the stream's thread writes only what a socket did
+// not take at once, and its pings, without the application lock. The stream is registered before
+// the first pass and removed when the response is released, whatever ended it; its socket is let
+// go before the server closes it.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>

@@ -89,8 +89,8 @@ class HubClient {
   void detach();
 
   // --- the stream's thread
-  // Waits until something is waiting to be written, the deadline passes or st fires; true when
-  // something is (or a write of the hub failed: write then fails too).
+  // Waits until something is waiting to be written, the deadline passes, st fires or a write
+  // failed; true when something is waiting and no write failed.
   bool waitPosted(std::stop_token st, TimePoint deadline);
   // Writes text as one chunk (the burst, a ping). False when the client is gone.
   bool write(const std::string& text, const SinkWrite& sink);
