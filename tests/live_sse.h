@@ -32,18 +32,25 @@ class SseClient {
   SseClient& operator=(const SseClient&) = delete;
   ~SseClient() { close(); }
 
+  // A small receive buffer (set before open): a client that stops reading then stalls the
+  // core's writes to it after a few kilobytes.
+  void setReceiveBuffer(int bytes) { rcvbuf_ = bytes; }
+  // One more request header line ("Name: value"), set before open.
+  void addRequestHeader(const std::string& line) { extra_ += line + "\r\n"; }
+
   // Connects and reads the response head. False when the core is not there; status() tells the
   // answer's status, head() its header lines.
   bool open(int port, const std::string& path = "/api/events") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return false;
+    if (rcvbuf_ > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf_, sizeof rcvbuf_);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
     std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                      "\r\nAccept: text/event-stream\r\n\r\n";
+                      "\r\nAccept: text/event-stream\r\n" + extra_ + "\r\n";
     if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size()))
       return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -183,6 +190,8 @@ class SseClient {
   }
 
   int fd_ = -1;
+  int rcvbuf_ = 0;
+  std::string extra_;
   int status_ = 0;
   bool chunked_ = false;
   bool eof_ = false;

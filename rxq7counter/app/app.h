@@ -29,6 +29,7 @@
 #include "engine/machine.h"
 #include "link/conn.h"
 #include "live/changes.h"
+#include "live/stream_hub.h"
 #include "live/stream_message.h"
 #include "rank/board.h"
 
@@ -52,7 +53,11 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   // Created by NewApp, never replaced: a slot may be reached without the lock, its machine and
   // link only with it (app/slot.h).
   std::array<std::unique_ptr<Slot>, kMachines> slots;
+  // The wake-up queues every change offers a token to (the stream hub's window among them).
   std::set<std::shared_ptr<wakeQ>> clients GUARDED_BY(appLock);
+  // The open event streams; created with the application, never replaced (its parts say which
+  // lock they need).
+  const std::shared_ptr<StreamHub> hub = std::make_shared<StreamHub>();
   std::map<std::string, int64_t> layoutVer GUARDED_BY(appLock);
   std::deque<evMsg> evq GUARDED_BY(appLock);  // the last 50 machine events
   int64_t evSeq GUARDED_BY(appLock) = 0;      // sequence number of the last queued event

@@ -1,18 +1,28 @@
 // /api/events: the server-sent event stream every page reads.
 //
 // The response is a chunked content provider; the provider runs on the server's worker thread
-// that holds the connection, one step of the stream loop (StreamPump) per call. Each pass reads
-// the application under its lock in one block (copies of what changed), releases it, then encodes
-// and writes. The client's wake-up queue is registered before the first pass and removed when the
-// response is released, whatever ended it.
+// that holds the connection, one step of the stream loop (StreamPump) per call. A stream's first
+// pass (the burst) is its own: it reads the application under the lock in one block (copies of
+// what changed), releases it, then encodes and writes. After it the stream belongs to the hub
+// (live/stream_hub.h): the hub's task closes one coalescing window for all streams and writes the
+// shared chunk to each stream's socket itself; the stream's thread writes only what a socket did
+// not take at once, and its pings, without the application lock. The stream is registered before
+// the first pass and removed when the response is released, whatever ended it; its socket is let
+// go before the server closes it.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
-#include "base/jsonio.h"
 #include "http/http.h"
+#include "live/stream_hub.h"
 #include "live/stream_message.h"
 #include "live/stream_pump.h"
 
@@ -20,64 +30,115 @@ namespace kvr {
 
 namespace {
 
-using OJson = nlohmann::ordered_json;
-
 // Every open stream holds a worker thread for as long as it lives; the rest of the pool stays for
 // ordinary requests (connections without a request in progress hold no worker at all).
 constexpr size_t kMaxStreams = kWorkerThreads - 32;
 constexpr const char* kTooManyStreams = "too many event streams";
 
-struct Session {
-  App& app;
-  std::shared_ptr<wakeQ> wake;
-  StreamClient client;
-};
+// The kernel's send buffer of a stream's connection. Autotuned, it grows to megabytes, and a page
+// that stops reading would go on being written to for half a minute before a write stalls; with
+// this bound a write stalls after a second or two of not reading, so the hub takes the client off
+// the shared path (and catches it up when it reads again), and a page that never reads again is
+// let go after the server's write time-out.
+constexpr int kStreamSendBuffer = 128 * 1024;
 
-// One pass: under the lock, what changed of the four machines, the new events and the info
-// object; after it, the framed text (empty when nothing is new).
-std::string pass(Session& s) {
-  App& a = s.app;
-  std::vector<DataCopy> copies;
-  std::vector<evMsg> events;
-  std::string info;  // the info text when it changed for this client
-  {
-    AppLock lk(a.mu);
-    for (int i = 0; i < kMachines; i++) {
-      Slot& sl = a.slot(i);
-      const Conn& cn = sl.conn();
-      auto c = dataForClientLocked(
-          s.client.sent[i], i, sl.machine(), sl.ver(), a.streamCache, [&]() REQUIRES(appLock) { return statsLocked(a, sl); },
-          a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE));
-      if (c) copies.push_back(std::move(*c));
+// The port of a socket address, or -1.
+int portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+// The socket of the request's connection: cpp-httplib 0.11 does not hand it to a handler, so it is
+// found among the open descriptors by its two ports (every connection is on the loopback address).
+// -1 when not found. The stream's chunks are then written to it directly (the server does not
+// compress text/event-stream, so what goes on the wire is the chunk as made here).
+int requestSocket(const httplib::Request& req) {
+  if (req.remote_port <= 0 || req.local_port <= 0) return -1;
+  long max = ::sysconf(_SC_OPEN_MAX);
+  if (max <= 0 || max > 65536) max = 65536;
+  for (int fd = 0; fd < max; fd++) {
+    sockaddr_storage peer{}, self{};
+    socklen_t pn = sizeof peer, sn = sizeof self;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pn) != 0) {
+      if (errno == EBADF && fd > 1024) break;  // past the descriptors in use
+      continue;
     }
-    s.client.takeEvents(a.evq, [&](const evMsg& e) { events.push_back(e); });
-    const std::string& text = a.streamCache.infoTextLocked([&]() REQUIRES(appLock) { return infoLocked(a); },
-                                                           s.client.lastInfo.empty());
-    if (s.client.infoChanged(text)) info = text;
+    if (portOf(peer) != req.remote_port) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &sn) != 0) continue;
+    if (portOf(self) == req.local_port) return fd;
   }
-  std::string out;
-  if (!info.empty()) out += sseFrame("info", info);
-  for (const auto& c : copies) {
-    out += "event: data\ndata: ";
-    out += dataMsgText(c);
-    out += "\n\n";
+  return -1;
+}
+
+// One pass for the record st: under the lock, what changed of the four machines since it was
+// sent, the new events and the info object when its text changed; st moves on. exact: texts and
+// info of exactly now (the hub's passes, a client's first).
+PassCopy passLocked(App& a, StreamClient& st, bool exact) REQUIRES(appLock) {
+  PassCopy p;
+  for (int i = 0; i < kMachines; i++) {
+    Slot& sl = a.slot(i);
+    const Conn& cn = sl.conn();
+    auto c = dataForClientLocked(
+        st.sent[i], i, sl.machine(), sl.ver(), a.streamCache,
+        [&]() REQUIRES(appLock) { return statsLocked(a, sl); },
+        a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE), exact);
+    if (c) p.data.push_back(std::move(*c));
   }
-  for (const auto& e : events) out += sseFrame("alarm", jsonio::encode(OJson(e)));
-  return out;
+  st.takeEvents(a.evq, [&](const evMsg& e) { p.events.push_back(e); });
+  const std::string& text = a.streamCache.infoTextLocked(
+      [&]() REQUIRES(appLock) { return infoLocked(a); }, exact || st.lastInfo.empty());
+  if (st.infoChanged(text)) p.info = text;
+  return p;
+}
+
+// The hub's task: one window per 80 ms while changes come, for every stream. It holds the
+// application it serves; it ends when the application quits (the process ends then).
+void startHub(App& a) REQUIRES(appLock) {
+  if (!a.hub->startLocked()) return;
+  a.clients.insert(a.hub->window());
+  std::shared_ptr<App> app = a.shared_from_this();
+  std::stop_token quit = a.quit.get_token();
+  std::thread([app, quit] {
+    HubIo io;
+    io.wait = [&] {
+      while (!quit.stop_requested()) {
+        if (app->hub->window()->wait(quit, std::chrono::hours(1))) return true;
+      }
+      return false;
+    };
+    io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    io.close = [&] {
+      StreamHub::Window w;
+      {
+        AppLock lk(app->mu);
+        w = app->hub->closeLocked(
+            [&](StreamClient& st) REQUIRES(appLock) { return passLocked(*app, st, true); });
+      }
+      StreamHub::deliver(w);
+    };
+    runHub(io);
+  }).detach();
 }
 
 void handleEvents(Ctx& c) {
   App& a = c.app;
-  auto s = std::make_shared<Session>(Session{a, std::make_shared<wakeQ>(), {}});
+  auto hc = std::make_shared<HubClient>();
+  if (int fd = requestSocket(c.req); fd >= 0) {
+    int n = kStreamSendBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+    hc->attach(fd, std::chrono::seconds(CPPHTTPLIB_WRITE_TIMEOUT_SECOND));
+  }
   {
     AppLock lk(a.mu);
-    if (a.clients.size() >= kMaxStreams) {
+    if (a.hub->sizeLocked() >= kMaxStreams) {
       // A page retries a refused stream; its connection should not stay behind it.
       c.res.set_header("Connection", "close");
       return plainErr(c.res, 503, kTooManyStreams);
     }
-    a.clients.insert(s->wake);
-    s->client.lastSeq = a.evSeq;  // a new client receives no old events
+    startHub(a);
+    a.hub->addLocked(hc);
+    hc->state.lastSeq = a.evSeq;  // a new client receives no old events
   }
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_header("Connection", "keep-alive");
@@ -86,34 +147,49 @@ void handleEvents(Ctx& c) {
   // of the current call is what the pump writes to.
   auto pump = std::make_shared<std::unique_ptr<StreamPump>>();
   auto sinkNow = std::make_shared<httplib::DataSink*>(nullptr);
+  App* app = &a;  // lives as long as the server
   std::stop_token quit = a.quit.get_token();
   c.res.set_chunked_content_provider(
       "text/event-stream",
-      [s, pump, sinkNow, quit](size_t, httplib::DataSink& sink) {
+      [app, hc, pump, sinkNow, quit](size_t, httplib::DataSink& sink) {
         *sinkNow = &sink;
         if (!*pump) {
           StreamIo io;
-          io.pass = [s] { return pass(*s); };
-          io.write = [sinkNow](const std::string& text) {
+          HubClient::SinkWrite sinkWrite = [sinkNow](const std::string& text) {
             return (*sinkNow)->write(text.data(), text.size());
           };
-          io.alive = [sinkNow, quit] {
-            return !quit.stop_requested() && (*sinkNow)->is_writable();
+          // The first pass is the burst, the stream's own; every later one writes what the hub
+          // posted and the hub could not send itself.
+          io.pass = [app, hc, sinkWrite, first = true]() mutable {
+            if (!first) {
+              (void)hc->writePosted(sinkWrite);  // a failure ends the stream at the next look
+              return std::string();
+            }
+            first = false;
+            PassCopy p;
+            {
+              AppLock lk(app->mu);
+              p = passLocked(*app, hc->state, false);
+              app->hub->joinLocked(hc);
+            }
+            return passText(p);
           };
-          io.wait = [s, quit](StreamIo::TimePoint until) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() < 1) left = std::chrono::milliseconds(1);
-            return s->wake->wait(quit, left);
+          io.write = [hc, sinkWrite](const std::string& text) { return hc->write(text, sinkWrite); };
+          io.alive = [sinkNow, hc, quit] {
+            return !quit.stop_requested() && !hc->gone() && (*sinkNow)->is_writable();
           };
-          io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-          *pump = std::make_unique<StreamPump>(std::move(io));
+          io.wait = [hc, quit](StreamIo::TimePoint until) { return hc->waitPosted(quit, until); };
+          io.sleep = [](std::chrono::milliseconds) {};
+          StreamTiming t;
+          t.coalesce = std::chrono::milliseconds(0);  // the hub's window did the coalescing
+          *pump = std::make_unique<StreamPump>(std::move(io), t);
         }
         return (*pump)->step();
       },
-      [s](bool) {
-        AppLock lk(s->app.mu);
-        s->app.clients.erase(s->wake);
+      [app, hc](bool) {
+        hc->detach();  // the server closes the socket after this
+        AppLock lk(app->mu);
+        app->hub->removeLocked(hc);
       });
 }
 

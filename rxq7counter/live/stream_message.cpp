@@ -85,11 +85,11 @@ StreamCache::Texts StreamCache::textsLocked(size_t i, const Machine& m, int64_t 
 std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const Machine& m,
                                             int64_t ver, StreamCache& cache,
                                             const std::function<Stats()>& stats,
-                                            const std::string& conn) {
+                                            const std::string& conn, bool exact) {
   size_t hist = m.St.History.size(), pts = m.St.Points.size();
   DataPlan plan = planData(sent, m.Epoch, ver, hist, pts);
   if (!plan.send) return std::nullopt;
-  StreamCache::Texts texts = cache.textsLocked(i, m, ver, stats(), !sent.sent());
+  StreamCache::Texts texts = cache.textsLocked(i, m, ver, stats(), exact || !sent.sent());
   markSent(sent, m.Epoch, texts.ver, hist, pts);
   return dataCopyLocked(m, plan, std::move(texts), conn);
 }

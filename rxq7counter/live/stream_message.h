@@ -151,11 +151,12 @@ struct DataCopy {
 
 // Machine index i's message for one client, or nothing when the client is up to date: planned,
 // its texts taken from the cache, its lists copied, and recorded as sent. stats gives the
-// snapshot (asked only when there is a message); conn is the connection text.
+// snapshot (asked only when there is a message); conn is the connection text. exact: texts of
+// exactly this change counter (as for a client's first message), never the reused ones.
 std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const Machine& m,
                                             int64_t ver, StreamCache& cache,
                                             const std::function<Stats()>& stats,
-                                            const std::string& conn)
+                                            const std::string& conn, bool exact = false)
     REQUIRES(appLock);
 
 // Copies what the plan sends of machine m.

@@ -25,7 +25,7 @@ bool StreamPump::step() {
       return passAndWrite();
     }
     if (io_.wait(std::min(nextPing_, now + t_.aliveCheck))) {
-      io_.sleep(t_.coalesce);
+      if (t_.coalesce.count() > 0) io_.sleep(t_.coalesce);
       return passAndWrite();
     }
     if (!io_.alive()) return false;

@@ -28,6 +28,7 @@ struct StreamIo {
 };
 
 struct StreamTiming {
+  // Zero: no sleep (the wake-up comes after the coalescing, from the stream hub).
   std::chrono::milliseconds coalesce{80};
   std::chrono::milliseconds ping{15000};
   // How often a waiting stream looks whether its client is still there.
