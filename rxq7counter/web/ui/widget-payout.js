@@ -1,0 +1,87 @@
+// The payout widget: the payout-class analysis table (lib/payout-table.js computes it), with the
+// header line of games and base, marks and the class pictures. Rebuilt only when it changed.
+import { clampNum, colorOr, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
+import { payoutPictureSize, payoutTable } from '../lib/payout-table.js';
+import { el } from './dom.js';
+import { countDraw, ensureTableStyles, px, setFont } from './table-dom.js';
+
+/** The parts of a payout widget: the header line and the table. */
+export function createPayout(e, parts) {
+  ensureTableStyles(e.ownerDocument);
+  parts.head = el('div', 'pt-head');
+  parts.games = el('span', 'pt-games');
+  parts.base = el('span', 'pt-base');
+  parts.head.append(parts.games, parts.base);
+  parts.table = el('table');
+  parts.body = el('tbody');
+  parts.table.append(parts.body);
+  e.append(parts.head, parts.table);
+}
+
+function markCell(mark) {
+  const td = el('td', 'pt-mark');
+  if (!mark) return td;
+  const sq = el('span', 'pt-sq');
+  sq.style.backgroundColor = mark.color;
+  if (mark.kind === 'rb') {
+    sq.style.borderStyle = 'solid';
+    sq.style.borderWidth = '2px';
+    sq.style.borderColor = '#000000';
+  }
+  td.append(sq);
+  return td;
+}
+
+/** Draws the payout table of a machine record, unless nothing it shows changed. */
+export function drawPayout(item, p, fr, rec) {
+  const { parts, w } = item;
+  const t = payoutTable(rec, p);
+  const sig = JSON.stringify([t, p, w.w, w.h, fr.padding, fr.borderWidth]);
+  if (sig === item.sig) return;
+  item.sig = sig;
+  countDraw(item);
+  const font = clampNum(p.fontSize, 0, MAX_PX, 12) || 12;
+  const text = colorOr(p.textColor, '#000000');
+  const grid = colorOr(p.gridColor, '#808080');
+  const cellBg = safeColor(p.cellBg) || 'transparent';
+  const labelBg = safeColor(p.labelBg) || 'transparent';
+  for (const e of [parts.head, parts.table]) {
+    setFont(e, p.font, p.bold, false, font);
+    e.style.color = text;
+  }
+  parts.head.style.display = t.header ? '' : 'none';
+  if (t.header) {
+    parts.games.textContent = '総回数 ' + t.header.games;
+    parts.base.textContent = 'ベース値 ' + t.header.base;
+  }
+  const inner = innerSize(clampNum(w.w, 1, 16384, 100), clampNum(w.h, 1, 16384, 100), fr, 1);
+  const pic = payoutPictureSize(p, inner.h, t.rows.length, font, !!t.header);
+  const rows = t.rows.map((r) => {
+    const tr = el('tr');
+    tr.setAttribute('data-row', String(r.row));
+    if (t.cols.mark) tr.append(markCell(r.mark));
+    const label = el('td', 'pt-label');
+    label.style.backgroundColor = labelBg;
+    label.style.borderColor = labelBg === 'transparent' ? grid : labelBg;
+    if (r.picture) {
+      const img = el('img');
+      img.alt = '';
+      img.draggable = false;
+      img.src = r.picture;
+      img.style.width = px(pic);
+      img.style.height = px(pic);
+      label.append(img);
+    }
+    if (!r.picture || t.imgMode !== 'only') label.append(document.createTextNode(r.label));
+    tr.append(label);
+    for (const [on, key] of [[t.cols.count, 'count'], [t.cols.prob, 'prob'], [t.cols.pct, 'pct'], [t.cols.cd, 'cd']]) {
+      if (!on) continue;
+      const td = el('td', 'pt-' + key, r[key]);
+      td.style.backgroundColor = cellBg;
+      td.style.borderColor = grid;
+      tr.append(td);
+    }
+    return tr;
+  });
+  parts.body.replaceChildren(...rows);
+}
