@@ -13,8 +13,9 @@ export function createPayout(e, parts) {
   parts.base = el('span', 'pt-base');
   parts.head.append(parts.games, parts.base);
   parts.table = el('table');
+  parts.cols = el('colgroup');
   parts.body = el('tbody');
-  parts.table.append(parts.body);
+  parts.table.append(parts.cols, parts.body);
   e.append(parts.head, parts.table);
 }
 
@@ -56,9 +57,23 @@ export function drawPayout(item, p, fr, rec) {
   }
   const inner = innerSize(clampNum(w.w, 1, 16384, 100), clampNum(w.h, 1, 16384, 100), fr, 1);
   const pic = payoutPictureSize(p, inner.h, t.rows.length, font, !!t.header);
+  // Column weights: a narrow mark, a wide label (wider with pictures), the numbers alike.
+  const weights = [];
+  if (t.cols.mark) weights.push(1.2);
+  weights.push(t.imgMode === 'none' ? 4 : t.imgMode === 'only' ? 2.6 : 5);
+  for (const [on, v] of [[t.cols.count, 2.4], [t.cols.prob, 3.2], [t.cols.pct, 2.8], [t.cols.cd, 2.2]]) if (on) weights.push(v);
+  const sum = weights.reduce((a, b) => a + b, 0);
+  parts.cols.replaceChildren(...weights.map((v) => {
+    const col = el('col');
+    col.style.width = ((v / sum) * 100).toFixed(3) + '%';
+    return col;
+  }));
+  const withPictures = t.rows.some((r) => r.picture);
   const rows = t.rows.map((r) => {
     const tr = el('tr');
     tr.setAttribute('data-row', String(r.row));
+    // With pictures every row is as high as a picture, so the table stays even.
+    if (withPictures) tr.style.height = px(pic + 2);
     if (t.cols.mark) tr.append(markCell(r.mark));
     const label = el('td', 'pt-label');
     label.style.backgroundColor = labelBg;

@@ -187,7 +187,7 @@ export function drawRankBoard(item, p, fr, rec, editor, raw) {
         if (view.group && r.members !== null) td.append(el('span', 'rb-members', '（' + r.members + '人）'));
       } else td = cell('rb-' + col.key, r[col.key], c.text, sz.row);
       td.style.borderBottomColor = grid;
-      if (sep) td.style.borderTopColor = grid;
+      if (sep) td.style.borderTopColor = colorOr(p.titleColor, '#ffd23a');
       tr.append(td);
     }
     return tr;
