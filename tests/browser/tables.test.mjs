@@ -345,3 +345,51 @@ test('team boards show each group with its member count and no prefecture column
   assert.deepEqual(trouble, []);
   await page.close();
 });
+
+test('a layout of all fifteen types draws on the day; markup and url() colours in it stay inert', { skip }, async () => {
+  const X = '<img src=x onerror="window.__pwned=1">';
+  const BAD = 'url(http://203.0.113.9/x.png)';
+  const widgets = [
+    { id: 'value', type: 'value', x: 0, y: 0, w: 200, h: 60, p: { field: 'games' } },
+    { id: 'label', type: 'label', x: 210, y: 0, w: 300, h: 60, p: {} },
+    { id: 'status', type: 'status', x: 520, y: 0, w: 200, h: 60, p: { normalText: '通常' } },
+    { id: 'graph', type: 'graph', x: 730, y: 0, w: 300, h: 200, p: {} },
+    { id: 'meter', type: 'meter', x: 1040, y: 0, w: 230, h: 200, p: {} },
+    { id: 'history', type: 'history', x: 0, y: 70, w: 720, h: 250, p: { colWidths: 'a,-1,' + BAD, headerBg: BAD } },
+    { id: 'payout', type: 'payout', x: 730, y: 210, w: 300, h: 300, p: { rows: '1-8,BB,RB', cellBg: BAD } },
+    { id: 'machinebox', type: 'machinebox', x: 1040, y: 210, w: 230, h: 90, p: {} },
+    { id: 'gcd', type: 'gcd', x: 1040, y: 310, w: 230, h: 110, p: { showIn: 'always' } },
+    { id: 'tenjo', type: 'tenjo', x: 0, y: 330, w: 240, h: 110, p: { tenjo: 800, tag: X, tagBg: BAD } },
+    { id: 'slumpinfo', type: 'slumpinfo', x: 250, y: 330, w: 240, h: 150, p: { hamariLabel: X, unit: X } },
+    { id: 'rendiff', type: 'rendiff', x: 500, y: 330, w: 220, h: 110, p: { title: X } },
+    { id: 'rankboard', type: 'rankboard', x: 0, y: 490, w: 720, h: 220, p: { scope: 'mymodel', title: X } },
+    { id: 'image', type: 'image', x: 730, y: 520, w: 150, h: 150, p: {} },
+    { id: 'box', type: 'box', x: 890, y: 520, w: 150, h: 150, p: {} },
+  ];
+  await saveLayout('fifteen', widgets);
+  const { page, trouble } = await openView('/view?layout=fifteen', /\/api\/rank\/board\?.*scope=mymodel/);
+  await page.waitForFunction(() => document.querySelector('[data-id="rankboard"] .rb-msg').textContent === '機種別ランキングの機種が未設定です', null, WAIT);
+  await page.waitForFunction(() => document.querySelectorAll('.widget[data-draws]').length === 6, null, WAIT);
+  const seen = await page.evaluate(() => ({
+    types: [...document.querySelectorAll('.widget')].map((w) => w.className.replace('widget ', '').split(' ')[0]),
+    drawn: [...document.querySelectorAll('.widget[data-draws]')].map((w) => w.dataset.id).sort(),
+    pwned: window.__pwned === undefined ? 0 : 1,
+    images: [...document.querySelectorAll('img')].map((i) => i.getAttribute('src')).filter((s) => s !== null),
+    texts: ['tenjo .sb-tag', 'slumpinfo .sb-label', 'slumpinfo .sb-unit', 'rendiff .sb-title', 'rankboard .rb-title']
+      .map((s) => {
+        const e = document.querySelector(`[data-id="${s.split(' ')[0]}"] ${s.split(' ')[1]}`);
+        return e ? e.textContent : 'missing ' + s;
+      }),
+    styles: [...document.querySelectorAll('.widget, .widget *')].map((e) => e.getAttribute('style') || '').join(' '),
+  }));
+  assert.equal(seen.types.length, 15);
+  assert.deepEqual(seen.drawn, ['history', 'payout', 'rankboard', 'rendiff', 'slumpinfo', 'tenjo']);
+  assert.equal(seen.pwned, 0);
+  assert.deepEqual(seen.images, ['/medals.svg']);
+  assert.deepEqual(seen.texts.slice(0, 4), [X, X, X, X + ' ' + (await page.$eval('[data-id="rendiff"] .sb-title', (e) => e.textContent.split(' ').pop()))]);
+  assert.equal(seen.texts[4], X);
+  assert.doesNotMatch(seen.styles, /url\(/);
+  await page.screenshot({ path: ARTIFACTS + 'view-fifteen.png' });
+  assert.deepEqual(trouble, []);
+  await page.close();
+});

@@ -1,5 +1,6 @@
 // Shared DOM pieces of the table widgets and stat boxes: their style sheet, style setters that
 // skip unchanged values, and the text measurer. Text is always set as text.
+import { colorOr } from '../lib/frame.js';
 import { cssFamily, cssWeight } from '../lib/text-look.js';
 
 let styled = false;
@@ -39,4 +40,13 @@ export function measure(text, font) {
 export function countDraw(item) {
   item.draws = (item.draws || 0) + 1;
   item.el.setAttribute('data-draws', String(item.draws));
+}
+
+/**
+ * A background from a document: empty paints nothing; a value that is no colour (a `url(…)`,
+ * markup) falls back to the type's own colour.
+ */
+export function backgroundOr(v, fallback) {
+  if (v === undefined || v === null || (typeof v === 'string' && v.trim() === '')) return 'transparent';
+  return colorOr(v, fallback);
 }

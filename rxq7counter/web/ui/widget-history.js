@@ -3,7 +3,7 @@
 import { clampNum, colorOr, MAX_PX, safeColor } from '../lib/frame.js';
 import { historyTable } from '../lib/history-table.js';
 import { el } from './dom.js';
-import { countDraw, ensureTableStyles, px, setFont, setStyle } from './table-dom.js';
+import { backgroundOr, countDraw, ensureTableStyles, px, setFont, setStyle } from './table-dom.js';
 
 /** The parts of a history widget: its table with column group, head and body. */
 export function createHistory(e, parts) {
@@ -38,7 +38,7 @@ export function drawHistory(item, p, fr, rec, editor) {
   for (const c of t.cols) {
     const th = el('th', 't-' + c.key, c.header);
     th.style.borderColor = grid;
-    th.style.backgroundColor = safeColor(p.headerBg) || 'transparent';
+    th.style.backgroundColor = backgroundOr(p.headerBg, '#ffffff');
     th.style.color = colorOr(p.headerColor, '#000000');
     th.style.fontSize = px(headPx);
     hr.append(th);

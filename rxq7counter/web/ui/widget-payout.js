@@ -1,9 +1,9 @@
 // The payout widget: the payout-class analysis table (lib/payout-table.js computes it), with the
 // header line of games and base, marks and the class pictures. Rebuilt only when it changed.
-import { clampNum, colorOr, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
+import { clampNum, colorOr, innerSize, MAX_PX } from '../lib/frame.js';
 import { payoutPictureSize, payoutTable } from '../lib/payout-table.js';
 import { el } from './dom.js';
-import { countDraw, ensureTableStyles, px, setFont } from './table-dom.js';
+import { backgroundOr, countDraw, ensureTableStyles, px, setFont } from './table-dom.js';
 
 /** The parts of a payout widget: the header line and the table. */
 export function createPayout(e, parts) {
@@ -44,8 +44,8 @@ export function drawPayout(item, p, fr, rec) {
   const font = clampNum(p.fontSize, 0, MAX_PX, 12) || 12;
   const text = colorOr(p.textColor, '#000000');
   const grid = colorOr(p.gridColor, '#808080');
-  const cellBg = safeColor(p.cellBg) || 'transparent';
-  const labelBg = safeColor(p.labelBg) || 'transparent';
+  const cellBg = backgroundOr(p.cellBg, '#ffffff');
+  const labelBg = backgroundOr(p.labelBg, '#d4d0c8');
   for (const e of [parts.head, parts.table]) {
     setFont(e, p.font, p.bold, false, font);
     e.style.color = text;
