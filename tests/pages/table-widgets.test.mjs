@@ -263,7 +263,7 @@ test('board rows, the own row, the messages instead of rows, and values', () => 
   const messages = [
     [{}, false, '読み込み中…'], [{ err: 'nomodel' }, false, '機種別ランキングの機種が未設定です'],
     [{ err: '502 Bad Gateway' }, false, 'ランキングを取得できません'], [{ data: { items: [] } }, false, 'まだ参加者がいません'],
-    [{ data: { items: [] } }, true, 'まだ参加者がいません'], [{ err: 'nomodel' }, true, ''],
+    [{ data: { items: [] } }, true, 'まだ参加者がいません'], [{ err: 'nomodel' }, true, '機種別ランキングの機種が未設定です'],
   ];
   for (const [entry, editor, want] of messages) {
     const v = boardView(p, entry, editor);

@@ -102,13 +102,14 @@ export function sampleRows(props) {
 }
 
 /**
- * The message shown instead of rows, or "" when there are rows: no answer yet ("読み込み中…"),
- * the model not set ("nomodel"), another failure, or an answer without items.
+ * The message shown instead of rows, or "" when there are rows: no answer yet ("読み込み中…"; the
+ * editor shows sample rows instead), the model not set ("nomodel"), another failure, or an answer
+ * without items.
  */
 export function boardMessage(entry, editor = false) {
   const e = obj(entry);
   if (e.data) return arr(obj(e.data).items).length ? '' : 'まだ参加者がいません';
-  if (editor) return '';
+  if (editor && !e.err) return '';
   if (e.err === 'nomodel') return '機種別ランキングの機種が未設定です';
   if (e.err) return 'ランキングを取得できません';
   return '読み込み中…';
@@ -129,7 +130,7 @@ export function boardView(props, entry, editor = false) {
   const message = boardMessage(e, editor);
   let list = [];
   if (data) list = arr(data.items).slice(0, count).map(readRow);
-  else if (editor) list = sampleRows(p).slice(0, count);
+  else if (editor && !e.err) list = sampleRows(p).slice(0, count);
   const me = data && p.highlightMe !== false && data.me && typeof data.me === 'object' ? readRow(data.me) : null;
   const isMe = (r) => !!me && r.rank === me.rank && r.name === me.name;
   const rows = (message ? [] : list).map((r) => ({ ...r, valueText: boardValue(metric, r.value), me: isMe(r) }));

@@ -11,8 +11,6 @@ import { bonusEntries, runningBonus, statsOf } from './machine-record.js';
 import { canvasFont, cssFamily, glowShadows, shrinkToFit } from './text-look.js';
 import { arr, num, obj, str } from './values.js';
 
-export const STAT_TYPES = ['tenjo', 'slumpinfo', 'rendiff'];
-
 const signedText = (v) => (v > 0 ? '+' + v : String(v));
 const bySign = (p, v) => (v > 0 ? colorOr(p.plusColor, '#ff5a5a') : v < 0 ? colorOr(p.minusColor, '#4da3ff') : colorOr(p.color, '#ffffff'));
 
