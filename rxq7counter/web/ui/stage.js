@@ -23,6 +23,10 @@ import { gcdLook, gcdSizes, IDEO_SPACE, machineSizes, machineTexts } from '../li
 import { arr, obj, str } from '../lib/values.js';
 import { el } from './dom.js';
 import { liveSource } from './live-source.js';
+import { createHistory, drawHistory } from './widget-history.js';
+import { createPayout, drawPayout } from './widget-payout.js';
+import { createStatBox, drawStatBox } from './widget-statbox.js';
+import { createRankBoard, drawRankBoard } from './widget-rankboard.js';
 
 /** At most this many widgets of a layout are shown (a hostile document may list millions). */
 export const MAX_WIDGETS = 500;
@@ -31,7 +35,7 @@ export const MAX_SIDE = 16384;
 
 const CLOCK_FIELDS = ['clock', 'elapsed'];
 // Types that draw before the machine's first statistics arrive (with an empty record).
-const DRAW_EMPTY = new Set(['label', 'box', 'image']);
+const DRAW_EMPTY = new Set(['label', 'box', 'image', 'rankboard']);
 
 let styled = false;
 /** Adds the stage's style sheet to the document once. */
@@ -126,7 +130,10 @@ export function createWidget(w, ctx = {}) {
     parts.num.append(parts.ghost, parts.text);
     parts.row.append(parts.img, parts.num);
     e.append(parts.title, parts.row);
-  }
+  } else if (type === 'history') createHistory(e, parts);
+  else if (type === 'payout') createPayout(e, parts);
+  else if (type === 'tenjo' || type === 'slumpinfo' || type === 'rendiff') createStatBox(e, parts);
+  else if (type === 'rankboard') createRankBoard(e, parts);
   return { el: e, w, ctx, sig: null, fsig: null, parts };
 }
 
@@ -377,6 +384,10 @@ export function updateWidget(item, rec, force) {
     case 'image': return drawImage(item, p);
     case 'machinebox': return drawMachineBox(item, p, fr, r, editor);
     case 'gcd': return drawGcd(item, p, fr, r, editor);
+    case 'history': return drawHistory(item, p, fr, r, editor);
+    case 'payout': return drawPayout(item, p, fr, r);
+    case 'tenjo': case 'slumpinfo': case 'rendiff': return drawStatBox(item, p, fr, r, editor);
+    case 'rankboard': return drawRankBoard(item, p, fr, r, editor, rec);
     default: return undefined;
   }
 }

@@ -1,0 +1,102 @@
+// The payout widget: the payout-class analysis table (lib/payout-table.js computes it), with the
+// header line of games and base, marks and the class pictures. Rebuilt only when it changed.
+import { clampNum, colorOr, innerSize, MAX_PX } from '../lib/frame.js';
+import { payoutPictureSize, payoutTable } from '../lib/payout-table.js';
+import { el } from './dom.js';
+import { backgroundOr, countDraw, ensureTableStyles, px, setFont } from './table-dom.js';
+
+/** The parts of a payout widget: the header line and the table. */
+export function createPayout(e, parts) {
+  ensureTableStyles(e.ownerDocument);
+  parts.head = el('div', 'pt-head');
+  parts.games = el('span', 'pt-games');
+  parts.base = el('span', 'pt-base');
+  parts.head.append(parts.games, parts.base);
+  parts.table = el('table');
+  parts.cols = el('colgroup');
+  parts.body = el('tbody');
+  parts.table.append(parts.cols, parts.body);
+  e.append(parts.head, parts.table);
+}
+
+function markCell(mark) {
+  const td = el('td', 'pt-mark');
+  if (!mark) return td;
+  const sq = el('span', 'pt-sq');
+  sq.style.backgroundColor = mark.color;
+  if (mark.kind === 'rb') {
+    sq.style.borderStyle = 'solid';
+    sq.style.borderWidth = '2px';
+    sq.style.borderColor = '#000000';
+  }
+  td.append(sq);
+  return td;
+}
+
+/** Draws the payout table of a machine record, unless nothing it shows changed. */
+export function drawPayout(item, p, fr, rec) {
+  const { parts, w } = item;
+  const t = payoutTable(rec, p);
+  const sig = JSON.stringify([t, p, w.w, w.h, fr.padding, fr.borderWidth]);
+  if (sig === item.sig) return;
+  item.sig = sig;
+  countDraw(item);
+  const font = clampNum(p.fontSize, 0, MAX_PX, 12) || 12;
+  const text = colorOr(p.textColor, '#000000');
+  const grid = colorOr(p.gridColor, '#808080');
+  const cellBg = backgroundOr(p.cellBg, '#ffffff');
+  const labelBg = backgroundOr(p.labelBg, '#d4d0c8');
+  for (const e of [parts.head, parts.table]) {
+    setFont(e, p.font, p.bold, false, font);
+    e.style.color = text;
+  }
+  parts.head.style.display = t.header ? '' : 'none';
+  if (t.header) {
+    parts.games.textContent = '総回数 ' + t.header.games;
+    parts.base.textContent = 'ベース値 ' + t.header.base;
+  }
+  const inner = innerSize(clampNum(w.w, 1, 16384, 100), clampNum(w.h, 1, 16384, 100), fr, 1);
+  const pic = payoutPictureSize(p, inner.h, t.rows.length, font, !!t.header);
+  // Column weights: a narrow mark, a wide label (wider with pictures), the numbers alike.
+  const weights = [];
+  if (t.cols.mark) weights.push(1.2);
+  weights.push(t.imgMode === 'none' ? 4 : t.imgMode === 'only' ? 2.6 : 5);
+  for (const [on, v] of [[t.cols.count, 2.4], [t.cols.prob, 3.2], [t.cols.pct, 2.8], [t.cols.cd, 2.2]]) if (on) weights.push(v);
+  const sum = weights.reduce((a, b) => a + b, 0);
+  parts.cols.replaceChildren(...weights.map((v) => {
+    const col = el('col');
+    col.style.width = ((v / sum) * 100).toFixed(3) + '%';
+    return col;
+  }));
+  const withPictures = t.rows.some((r) => r.picture);
+  const rows = t.rows.map((r) => {
+    const tr = el('tr');
+    tr.setAttribute('data-row', String(r.row));
+    // With pictures every row is as high as a picture, so the table stays even.
+    if (withPictures) tr.style.height = px(pic + 2);
+    if (t.cols.mark) tr.append(markCell(r.mark));
+    const label = el('td', 'pt-label');
+    label.style.backgroundColor = labelBg;
+    label.style.borderColor = labelBg === 'transparent' ? grid : labelBg;
+    if (r.picture) {
+      const img = el('img');
+      img.alt = '';
+      img.draggable = false;
+      img.src = r.picture;
+      img.style.width = px(pic);
+      img.style.height = px(pic);
+      label.append(img);
+    }
+    if (!r.picture || t.imgMode !== 'only') label.append(document.createTextNode(r.label));
+    tr.append(label);
+    for (const [on, key] of [[t.cols.count, 'count'], [t.cols.prob, 'prob'], [t.cols.pct, 'pct'], [t.cols.cd, 'cd']]) {
+      if (!on) continue;
+      const td = el('td', 'pt-' + key, r[key]);
+      td.style.backgroundColor = cellBg;
+      td.style.borderColor = grid;
+      tr.append(td);
+    }
+    return tr;
+  });
+  parts.body.replaceChildren(...rows);
+}
