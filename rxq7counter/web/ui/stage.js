@@ -23,6 +23,8 @@ import { gcdLook, gcdSizes, IDEO_SPACE, machineSizes, machineTexts } from '../li
 import { arr, obj, str } from '../lib/values.js';
 import { el } from './dom.js';
 import { liveSource } from './live-source.js';
+import { createGraphParts, drawGraph } from './widget-graph.js';
+import { createMeterParts, drawMeter } from './widget-meter.js';
 
 /** At most this many widgets of a layout are shown (a hostile document may list millions). */
 export const MAX_WIDGETS = 500;
@@ -126,6 +128,10 @@ export function createWidget(w, ctx = {}) {
     parts.num.append(parts.ghost, parts.text);
     parts.row.append(parts.img, parts.num);
     e.append(parts.title, parts.row);
+  } else if (type === 'graph') {
+    createGraphParts(e, ctx, parts);
+  } else if (type === 'meter') {
+    createMeterParts(e, parts);
   }
   return { el: e, w, ctx, sig: null, fsig: null, parts };
 }
@@ -377,6 +383,8 @@ export function updateWidget(item, rec, force) {
     case 'image': return drawImage(item, p);
     case 'machinebox': return drawMachineBox(item, p, fr, r, editor);
     case 'gcd': return drawGcd(item, p, fr, r, editor);
+    case 'graph': return drawGraph(item, p, fr, r, force === true);
+    case 'meter': return drawMeter(item, p, fr, r);
     default: return undefined;
   }
 }
