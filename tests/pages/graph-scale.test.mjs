@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  barAxis, barScale, graphMode, labelEvery, MAX_SLOTS, MAX_TICKS, niceStep, plotArea, redrawGap,
+  barAxis, barScale, graphMode, labelEvery, lineKey, markClass, markedClasses, MAX_SLOTS, MAX_TICKS, niceStep, plotArea, redrawGap,
   slumpScale, slumpX, slumpY, thinIndices,
 } from '../../rxq7counter/web/lib/graph-scale.js';
 import { GRAPH_MODES } from '../../rxq7counter/web/lib/graph-modes.js';
@@ -124,4 +124,17 @@ test('slot labels thin out when they would crowd; the mode falls back to slump',
   assert.deepEqual([labelEvery(20, 26, 400), labelEvery(8, 10, 800), labelEvery(60, 26, 100)], [3, 1, 35]);
   assert.deepEqual([graphMode('bigGap', 'dist', GRAPH_MODES), graphMode('', 'dist', GRAPH_MODES), graphMode('x', 'y', GRAPH_MODES)], ['bigGap', 'dist', 'slump']);
   assert.deepEqual([redrawGap(20000), redrawGap(20001)], [120, 1000]);
+});
+
+test('payout marks: the marked classes with their colours, payouts of 16 and more in class 16', () => {
+  const mark = Array(17).fill(false);
+  mark[3] = true;
+  mark[16] = true;
+  const markColor = Array(17).fill('#888888');
+  markColor[3] = '#3366ff';
+  const marks = markedClasses({ mark, markColor });
+  assert.deepEqual([...marks], [[3, '#3366ff'], [16, '#888888']]);
+  assert.deepEqual([{ p: 0 }, { p: 3 }, { p: 15 }, { p: 40 }, { p: 'x' }, null].map(markClass), [-1, 3, 15, 16, -1, -1]);
+  assert.equal(markedClasses({ mark: 'x' }).size, 0);
+  assert.deepEqual([0, 1, 2, 3, 9].map(lineKey), ['lineColor', 'bigLine', 'regLine', 'ctLine', 'lineColor']);
 });
