@@ -98,6 +98,19 @@ test('the slump graph of a known day: ranges, steps and labels, dense days thinn
   const small = await drawn(page, 's1');
   assert.deepEqual([small.x, small.xStep, small.xLabels], [1500, 1000, ['1000G']]);
   assert.equal(small.yLabels.length, 5, 'four parts between five labels: ' + small.yLabels);
+  // Payout marks of the classes the machine marks, on a gradient background.
+  await page.evaluate(() => {
+    const r = window.t.DC.M(1);
+    r.settings = { ...r.settings, mark: Array.from({ length: 17 }, (_, c) => c === 8 || c === 15), markColor: Array(17).fill('#ff00ff') };
+    r.ver++;
+    window.t.stage.refresh([1]);
+  });
+  await page.evaluate(() => window.t.stage.find('s1').w.p.plotGrad = true);
+  await page.evaluate(() => window.t.stage.refresh([1], true));
+  const marked = await drawn(page, 's1');
+  const want = records.get(1).points.filter((q) => q.p === 8 || q.p === 15).length;
+  assert.ok(want > 0 && marked.marks === want, `${marked.marks} marks of ${want}`);
+  await shotOf(page, 's1', 'graph-slump-marks-gradient');
   const big = await drawn(page, 's3');
   assert.ok(big.drawn < records.get(3).points.length / 5, `50,000 points thinned to ${big.drawn}`);
   assert.deepEqual(page.errors, []);
@@ -193,8 +206,14 @@ test('a graph of 50,000 points redraws at most once a second, a short day more o
   assert.ok(r.long <= 1 + Math.ceil(r.ms / 1000), `long day: ${r.long} drawings in ${Math.round(r.ms)} ms of ${r.frames} updates`);
   assert.ok(r.short >= Math.min(r.frames, Math.floor(r.ms / 250)), `short day: ${r.short} drawings in ${Math.round(r.ms)} ms`);
   assert.ok(r.short > r.long);
-  // The change inside the limit is drawn once the time is up.
-  const before = (await drawn(page, 'long')).draws;
+  // One more change: drawn once, at once or when the time is up.
+  const before = await page.evaluate(() => {
+    const { stage, DC } = window.t;
+    const n = Number(stage.find('long').el.getAttribute('data-draws'));
+    DC.M(3).ver++;
+    stage.refresh([3]);
+    return n;
+  });
   await page.waitForFunction((n) => Number(document.querySelector('[data-id="long"]').getAttribute('data-draws')) === n + 1, before, WAIT);
   assert.deepEqual(page.errors, []);
   await close();

@@ -206,7 +206,7 @@ function paintSlump(g, p, rec, cw, ch, a) {
     g.fillText(sc.xLabels[i], cx, r.y + r.h + 0.2 * a);
   });
   plotFrame(g, p, r);
-  const info = { x: sc.x, y: sc.y, yStep: sc.yStep, xStep: sc.xStep, yLabels: sc.yLabels, xLabels: sc.xLabels, plot: r, drawn: 0 };
+  const info = { x: sc.x, y: sc.y, yStep: sc.yStep, xStep: sc.xStep, yLabels: sc.yLabels, xLabels: sc.xLabels, plot: r, drawn: 0, marks: 0 };
   if (points.length === 0) return info;
 
   const idx = thinIndices(points, r.w);
@@ -270,6 +270,7 @@ function paintSlump(g, p, rec, cw, ch, a) {
       if (c < 0 || !marks.has(c)) continue;
       g.fillStyle = colorOr(marks.get(c), '#888888');
       g.fillRect(toX(num(q.g, 0)) - m / 2, toY(num(q.d, 0)) - m / 2, m, m);
+      info.marks++;
     }
   }
   g.restore();
