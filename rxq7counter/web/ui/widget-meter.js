@@ -93,15 +93,16 @@ export function drawMeter(item, p, fr, rec) {
     const x = colX(i);
     const lit = c.kind === 'empty' ? 0 : litSegments(c.g, p.countMode, sc);
     drawn.push({ kind: c.kind, g: c.g, lit, type: c.type });
-    for (let s = 0; s < sc.n; s++) {
-      const on = s < lit;
+    g.fillStyle = off;
+    for (let s = lit; s < sc.n; s++) g.fillRect(x, segY(s), colW, segH);
+    if (lit > 0) {
       g.save();
-      if (on) {
+      g.shadowBlur = Math.min(8, segH);
+      for (let s = 0; s < lit; s++) {
         g.fillStyle = seg[segmentKey(s, sc)];
         g.shadowColor = g.fillStyle;
-        g.shadowBlur = Math.min(8, segH);
-      } else g.fillStyle = off;
-      g.fillRect(x, segY(s), colW, segH);
+        g.fillRect(x, segY(s), colW, segH);
+      }
       g.restore();
     }
     if (p.showValue !== false && c.kind !== 'empty') {
