@@ -369,7 +369,8 @@ test('a layout of all fifteen types draws on the day; markup and url() colours i
   await saveLayout('fifteen', widgets);
   const { page, trouble } = await openView('/view?layout=fifteen', /\/api\/rank\/board\?.*scope=mymodel/);
   await page.waitForFunction(() => document.querySelector('[data-id="rankboard"] .rb-msg').textContent === '機種別ランキングの機種が未設定です', null, WAIT);
-  await page.waitForFunction(() => document.querySelectorAll('.widget[data-draws]').length === 6, null, WAIT);
+  // The graph and the table widgets count their draws; all seven of them have drawn.
+  await page.waitForFunction(() => document.querySelectorAll('.widget[data-draws]').length === 7, null, WAIT);
   const seen = await page.evaluate(() => ({
     types: [...document.querySelectorAll('.widget')].map((w) => w.className.replace('widget ', '').split(' ')[0]),
     drawn: [...document.querySelectorAll('.widget[data-draws]')].map((w) => w.dataset.id).sort(),
@@ -383,7 +384,7 @@ test('a layout of all fifteen types draws on the day; markup and url() colours i
     styles: [...document.querySelectorAll('.widget, .widget *')].map((e) => e.getAttribute('style') || '').join(' '),
   }));
   assert.equal(seen.types.length, 15);
-  assert.deepEqual(seen.drawn, ['history', 'payout', 'rankboard', 'rendiff', 'slumpinfo', 'tenjo']);
+  assert.deepEqual(seen.drawn, ['graph', 'history', 'payout', 'rankboard', 'rendiff', 'slumpinfo', 'tenjo']);
   assert.equal(seen.pwned, 0);
   assert.deepEqual(seen.images, ['/medals.svg']);
   assert.deepEqual(seen.texts.slice(0, 4), [X, X, X, X + ' ' + (await page.$eval('[data-id="rendiff"] .sb-title', (e) => e.textContent.split(' ').pop()))]);

@@ -27,6 +27,8 @@ import { createHistory, drawHistory } from './widget-history.js';
 import { createPayout, drawPayout } from './widget-payout.js';
 import { createStatBox, drawStatBox } from './widget-statbox.js';
 import { createRankBoard, drawRankBoard } from './widget-rankboard.js';
+import { createGraphParts, drawGraph } from './widget-graph.js';
+import { createMeterParts, drawMeter } from './widget-meter.js';
 
 /** At most this many widgets of a layout are shown (a hostile document may list millions). */
 export const MAX_WIDGETS = 500;
@@ -130,10 +132,19 @@ export function createWidget(w, ctx = {}) {
     parts.num.append(parts.ghost, parts.text);
     parts.row.append(parts.img, parts.num);
     e.append(parts.title, parts.row);
-  } else if (type === 'history') createHistory(e, parts);
-  else if (type === 'payout') createPayout(e, parts);
-  else if (type === 'tenjo' || type === 'slumpinfo' || type === 'rendiff') createStatBox(e, parts);
-  else if (type === 'rankboard') createRankBoard(e, parts);
+  } else if (type === 'graph') {
+    createGraphParts(e, ctx, parts);
+  } else if (type === 'meter') {
+    createMeterParts(e, parts);
+  } else if (type === 'history') {
+    createHistory(e, parts);
+  } else if (type === 'payout') {
+    createPayout(e, parts);
+  } else if (type === 'tenjo' || type === 'slumpinfo' || type === 'rendiff') {
+    createStatBox(e, parts);
+  } else if (type === 'rankboard') {
+    createRankBoard(e, parts);
+  }
   return { el: e, w, ctx, sig: null, fsig: null, parts };
 }
 
@@ -388,6 +399,8 @@ export function updateWidget(item, rec, force) {
     case 'payout': return drawPayout(item, p, fr, r);
     case 'tenjo': case 'slumpinfo': case 'rendiff': return drawStatBox(item, p, fr, r, editor);
     case 'rankboard': return drawRankBoard(item, p, fr, r, editor, rec);
+    case 'graph': return drawGraph(item, p, fr, r, force === true);
+    case 'meter': return drawMeter(item, p, fr, r);
     default: return undefined;
   }
 }

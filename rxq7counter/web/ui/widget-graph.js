@@ -1,0 +1,335 @@
+// The graph widget on a canvas: the slump graph (the coin difference over the games) and the bar
+// charts of the gaps between bonuses and their distributions. The numbers come from
+// lib/graph-scale.js; this module only draws them.
+//
+// A graph redraws when its signature (record version, mode, size, properties) changes, at most
+// every 120 ms (1000 ms for a day of more than 20000 points): a change inside that time is drawn
+// once when the time is up. Forced drawings are not limited. The element carries what was drawn
+// for people who check it: `data-mode`, `data-draws` (how many drawings so far) and `data-graph`
+// (the ranges, steps and label texts, as JSON).
+
+import { GRAPH_MODES, graphModeName } from '../lib/graph-modes.js';
+import { clampNum, colorOr, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
+import {
+  axisPx, barScale, graphMode, labelEvery, lineKey, markClass, markedClasses, plotArea, redrawGap,
+  slumpScale, thinIndices,
+} from '../lib/graph-scale.js';
+import { ctName, pointsOf, settingsOf } from '../lib/machine-record.js';
+import { canvasFont } from '../lib/text-look.js';
+import { num } from '../lib/values.js';
+import { el } from './dom.js';
+import { sizeCanvas } from './widget-canvas.js';
+
+const MAX_SIDE = 16384;
+const GRAD = '#ff9ad5,#fff2a8,#b8f5b0,#8fe3ff,#b9a8ff';
+
+/**
+ * The graph's element parts: a tab row (hidden unless `tabs`) and the canvas. In an interactive
+ * stage (`ctx.interactive`) a tab click picks that mode for this widget and redraws at once;
+ * elsewhere the tabs only show the mode. The references are added to the item's `parts`.
+ */
+export function createGraphParts(e, ctx, parts) {
+  const tabs = el('div', 'g-tabs');
+  const s = tabs.style;
+  s.display = 'none';
+  s.flexWrap = 'wrap';
+  s.gap = '2px';
+  s.paddingBottom = '2px';
+  const canvas = el('canvas');
+  canvas.style.display = 'block';
+  e.append(tabs, canvas);
+  Object.assign(parts, { tabs, canvas, tab: '', last: -Infinity, timer: 0, draws: 0, tabSig: '', redraw: null });
+  tabs.addEventListener('click', (ev) => {
+    if (!ctx || ctx.interactive !== true) return;
+    const b = ev.target && ev.target.closest ? ev.target.closest('button[data-mode]') : null;
+    if (!b) return;
+    parts.tab = b.getAttribute('data-mode');
+    if (parts.redraw) parts.redraw();
+  });
+}
+
+function setTabs(item, p, rec, mode) {
+  const { parts } = item;
+  const on = p.tabs === true;
+  parts.tabs.style.display = on ? 'flex' : 'none';
+  if (!on) return 0;
+  const ct = ctName(rec);
+  const sig = JSON.stringify([mode, ct, p.tabBg, p.tabActive, p.tabColor]);
+  if (parts.tabSig !== sig) {
+    parts.tabSig = sig;
+    parts.tabs.replaceChildren(...GRAPH_MODES.map((m) => {
+      const b = el('button', 'g-tab', graphModeName(m.key, ct));
+      b.type = 'button';
+      b.setAttribute('data-mode', m.key);
+      const s = b.style;
+      s.backgroundColor = m.key === mode ? colorOr(p.tabActive, '#ffffff') : colorOr(p.tabBg, '#d8d8d8');
+      s.color = colorOr(p.tabColor, '#000000');
+      s.borderStyle = 'solid';
+      s.borderWidth = '1px';
+      s.borderColor = 'rgba(0,0,0,0.25)';
+      s.borderRadius = '3px';
+      s.padding = '2px 8px';
+      s.fontSize = '12px';
+      s.cursor = item.ctx && item.ctx.interactive === true ? 'pointer' : 'default';
+      return b;
+    }));
+  }
+  return parts.tabs.offsetHeight || 26;
+}
+
+/**
+ * Draws a graph widget from its effective properties `p`, frame `fr` and machine record, within
+ * the redraw limits unless `force`.
+ */
+export function drawGraph(item, p, fr, rec, force) {
+  const { w, parts } = item;
+  const mode = graphMode(parts.tab, p.mode, GRAPH_MODES);
+  const sig = JSON.stringify([rec.ver, mode, w.w, w.h, p, fr.padding, fr.borderWidth, pointsOf(rec).length, parts.tab]);
+  if (!force && sig === item.sig) return;
+  const now = performance.now();
+  const wait = parts.last + redrawGap(pointsOf(rec).length) - now;
+  if (!force && wait > 0) {
+    parts.later = [p, fr, rec];
+    if (!parts.timer) {
+      parts.timer = setTimeout(() => {
+        parts.timer = 0;
+        if (!item.el.isConnected || !parts.later) return;
+        const [lp, lf, lr] = parts.later;
+        parts.later = null;
+        drawGraph(item, lp, lf, lr, false);
+      }, wait);
+    }
+    return;
+  }
+  parts.redraw = () => drawGraph(item, p, fr, rec, true);
+  item.sig = sig;
+  parts.last = now;
+  parts.later = null;
+  paint(item, p, fr, rec, mode);
+  parts.draws++;
+  item.el.setAttribute('data-draws', String(parts.draws));
+  item.el.setAttribute('data-mode', mode);
+}
+
+function paint(item, p, fr, rec, mode) {
+  const { w, parts } = item;
+  const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
+  const tabH = setTabs(item, p, rec, mode);
+  const cw = inner.w;
+  const ch = Math.max(1, inner.h - tabH);
+  const g = sizeCanvas(parts.canvas, cw, ch);
+  g.clearRect(0, 0, cw, ch);
+  const a = axisPx(p);
+  const font = canvasFont(p.axisFont, false, false, a);
+  g.font = font;
+  const info = mode === 'slump' ? paintSlump(g, p, rec, cw, ch, a) : paintBars(g, p, rec, mode, cw, ch, a);
+  item.el.setAttribute('data-graph', JSON.stringify(info));
+}
+
+function plotBackground(g, p, r) {
+  if (p.plotGrad === true) {
+    const list = String(typeof p.plotGradColors === 'string' && p.plotGradColors.trim() !== '' ? p.plotGradColors : GRAD)
+      .split(',').slice(0, 32).map((c) => safeColor(c)).filter(Boolean);
+    const colors = list.length ? list : GRAD.split(',');
+    const grad = g.createLinearGradient(0, r.y, 0, r.y + r.h);
+    colors.forEach((c, i) => grad.addColorStop(colors.length === 1 ? 0 : i / (colors.length - 1), c));
+    const alpha = p.plotGradAlpha === '' || p.plotGradAlpha === undefined || p.plotGradAlpha === null ? 1 : clampNum(p.plotGradAlpha, 0, 1, 1);
+    g.save();
+    g.globalAlpha = alpha;
+    g.fillStyle = grad;
+    g.fillRect(r.x, r.y, r.w, r.h);
+    g.restore();
+  } else {
+    g.fillStyle = colorOr(p.plotBg, '#ffffff');
+    g.fillRect(r.x, r.y, r.w, r.h);
+  }
+}
+
+function hline(g, x0, x1, y) {
+  g.beginPath();
+  g.moveTo(x0, y);
+  g.lineTo(x1, y);
+  g.stroke();
+}
+
+function vline(g, x, y0, y1) {
+  g.beginPath();
+  g.moveTo(x, y0);
+  g.lineTo(x, y1);
+  g.stroke();
+}
+
+function widest(g, labels) {
+  let m = 0;
+  for (const l of labels) m = Math.max(m, g.measureText(l).width);
+  return m;
+}
+
+// The Y grid and its labels, shared by every mode.
+function yGrid(g, p, r, ticks, labels, toY, width, a) {
+  g.strokeStyle = colorOr(p.gridColor, '#9a9a9a');
+  g.lineWidth = width;
+  g.fillStyle = colorOr(p.axisColor, '#000000');
+  g.textAlign = 'right';
+  g.textBaseline = 'middle';
+  ticks.forEach((v, i) => {
+    const y = toY(v);
+    hline(g, r.x, r.x + r.w, y);
+    if (p.showAxis !== false) g.fillText(labels[i], r.x - 0.3 * a, y);
+  });
+}
+
+function plotFrame(g, p, r) {
+  g.strokeStyle = colorOr(p.axisColor, '#000000');
+  g.lineWidth = 1.5;
+  g.strokeRect(r.x, r.y, r.w, r.h);
+}
+
+function paintSlump(g, p, rec, cw, ch, a) {
+  const points = pointsOf(rec);
+  const sc = slumpScale(points, p);
+  const showAxis = p.showAxis !== false;
+  const r = plotArea(cw, ch, showAxis, a, showAxis ? widest(g, sc.yLabels) : 0);
+  const [lo, hi] = sc.y;
+  const toX = (v) => r.x + (v / sc.x) * r.w;
+  const toY = (v) => r.y + ((hi - v) / (hi - lo)) * r.h;
+  plotBackground(g, p, r);
+  yGrid(g, p, r, sc.yTicks, sc.yLabels, toY, 1.5, a);
+  g.textAlign = 'center';
+  g.textBaseline = 'top';
+  sc.xTicks.forEach((v, i) => {
+    const x = toX(v);
+    vline(g, x, r.y, r.y + r.h);
+    if (!showAxis) return;
+    const tw = g.measureText(sc.xLabels[i]).width;
+    const cx = Math.min(x, r.x + r.w + 0.6 * a - tw / 2);
+    g.fillText(sc.xLabels[i], cx, r.y + r.h + 0.2 * a);
+  });
+  plotFrame(g, p, r);
+  const info = { x: sc.x, y: sc.y, yStep: sc.yStep, xStep: sc.xStep, yLabels: sc.yLabels, xLabels: sc.xLabels, plot: r, drawn: 0, marks: 0 };
+  if (points.length === 0) return info;
+
+  const idx = thinIndices(points, r.w);
+  info.drawn = idx.length;
+  const at = (i) => {
+    const q = points[i];
+    return q && typeof q === 'object' ? q : {};
+  };
+  g.save();
+  g.beginPath();
+  g.rect(r.x, r.y, r.w, r.h);
+  g.clip();
+  const zero = toY(0);
+  if (p.fillArea === true) {
+    const area = new Path2D();
+    area.moveTo(toX(num(at(idx[0]).g, 0)), zero);
+    for (const i of idx) area.lineTo(toX(num(at(i).g, 0)), toY(num(at(i).d, 0)));
+    area.lineTo(toX(num(at(idx[idx.length - 1]).g, 0)), zero);
+    area.closePath();
+    for (const [color, y0, y1] of [[p.fillPlus, r.y, zero], [p.fillMinus, zero, r.y + r.h]]) {
+      const c = safeColor(color);
+      if (!c || y1 <= y0) continue;
+      g.save();
+      g.beginPath();
+      g.rect(r.x, y0, r.w, y1 - y0);
+      g.clip();
+      g.fillStyle = c;
+      g.fill(area);
+      g.restore();
+    }
+  }
+  g.lineWidth = clampNum(p.lineWidth, 0, 50, 1) || 1;
+  g.lineJoin = 'round';
+  g.lineCap = 'round';
+  const base = colorOr(p.lineColor, '#111111');
+  const colorOf = (n, i) => (p.colorBonus === true && n > 0 ? colorOr(p[lineKey(at(i).k)], base) : base);
+  // Each segment takes the colour of the point it starts from; the first point counts as plain.
+  let cur = null;
+  let px = toX(num(at(idx[0]).g, 0));
+  let py = toY(num(at(idx[0]).d, 0));
+  for (let n = 1; n < idx.length; n++) {
+    const c = colorOf(n - 1, idx[n - 1]);
+    if (c !== cur) {
+      if (cur !== null) g.stroke();
+      g.strokeStyle = c;
+      cur = c;
+      g.beginPath();
+      g.moveTo(px, py);
+    }
+    px = toX(num(at(idx[n]).g, 0));
+    py = toY(num(at(idx[n]).d, 0));
+    g.lineTo(px, py);
+  }
+  if (cur !== null) g.stroke();
+
+  const marks = p.marks === false ? new Map() : markedClasses(settingsOf(rec));
+  if (marks.size) {
+    const m = clampNum(p.markSize, 0, 64, 4) || 4;
+    for (const q of points) {
+      const c = markClass(q);
+      if (c < 0 || !marks.has(c)) continue;
+      g.fillStyle = colorOr(marks.get(c), '#888888');
+      g.fillRect(toX(num(q.g, 0)) - m / 2, toY(num(q.d, 0)) - m / 2, m, m);
+      info.marks++;
+    }
+  }
+  g.restore();
+  return info;
+}
+
+const BAR_KEYS = { big: ['barBig', '#e01010'], reg: ['barReg', '#1050e0'], ct: ['barCt', '#d0a000'] };
+const barColor = (p, c) => colorOr(p[BAR_KEYS[c][0]], BAR_KEYS[c][1]);
+
+function paintBars(g, p, rec, mode, cw, ch, a) {
+  const sc = barScale(rec, mode, p);
+  const ax = sc.axis;
+  const showAxis = p.showAxis !== false;
+  const r = plotArea(cw, ch, showAxis, a, showAxis ? widest(g, ax.labels) : 0);
+  const toY = (v) => r.y + r.h - (v / ax.max) * r.h;
+  plotBackground(g, p, r);
+  yGrid(g, p, r, ax.ticks, ax.labels, toY, 1, a);
+  const slotW = r.w / sc.slots;
+  const every = labelEvery(sc.slots, a, r.w);
+  for (let i = 0; i < sc.slots; i++) {
+    const bar = sc.bars[i];
+    const x = r.x + i * slotW + slotW * 0.15;
+    let v0 = 0;
+    for (const part of bar.stack) {
+      const y0 = toY(v0);
+      const y1 = toY(v0 + part.value);
+      g.fillStyle = barColor(p, part.color);
+      g.fillRect(x, y1, slotW * 0.7, y0 - y1);
+      v0 += part.value;
+    }
+  }
+  if (showAxis) {
+    g.fillStyle = colorOr(p.axisColor, '#000000');
+    g.textAlign = 'center';
+    g.textBaseline = 'top';
+    for (let i = 0; i < sc.slots; i += every) {
+      if (sc.labels[i] !== '') g.fillText(sc.labels[i], r.x + (i + 0.5) * slotW, r.y + r.h + 0.2 * a);
+    }
+  }
+  plotFrame(g, p, r);
+  if (p.showLegend === true) {
+    const t = Math.max(10, 0.6 * a);
+    g.save();
+    g.font = canvasFont(p.axisFont, false, false, Math.min(MAX_PX, t));
+    g.textAlign = 'left';
+    g.textBaseline = 'middle';
+    [['BIG', 'big'], ['REG', 'reg']].forEach(([name, c], i) => {
+      const x = r.x + 8 + i * 60;
+      const y = r.y + 6;
+      g.fillStyle = barColor(p, c);
+      g.fillRect(x, y, 12, 12);
+      g.fillStyle = colorOr(p.axisColor, '#000000');
+      g.fillText(name, x + 16, y + 6);
+    });
+    g.restore();
+  }
+  return {
+    slots: sc.slots, labels: sc.labels, values: sc.bars.map((b) => b.value),
+    stacks: sc.bars.map((b) => b.stack.map((s) => s.color + ':' + s.value).join(' ')),
+    top: ax.top, step: ax.step, max: ax.max, yLabels: ax.labels, every, plot: r,
+  };
+}
