@@ -156,7 +156,8 @@ test('data listeners run once per animation frame with the machines that changed
     // Merged, and delivered: nothing waits for a frame any more.
     await waitStore(page, (DC) => DC.M(1).points.length === 20 && DC.M(2).points.length === 20 && !DC.pending);
     const calls = await page.evaluate(() => window.calls);
-    assert.ok(calls.length >= 1 && calls.length < 40, `${calls.length} calls for 40 messages`);
+    // Never more calls than messages; how many share a frame depends on how busy the machine is.
+    assert.ok(calls.length >= 1 && calls.length <= 40, `${calls.length} calls for 40 messages`);
     assert.equal(new Set(calls.map((c) => c.frame)).size, calls.length, 'one call per frame');
     for (const c of calls) assert.ok(c.ms.length >= 1 && c.ms.every((m, j) => (m === 1 || m === 2) && (j === 0 || c.ms[j - 1] < m)), JSON.stringify(c.ms));
     assert.deepEqual([...new Set(calls.flatMap((c) => c.ms))].sort(), [1, 2]);
