@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "http/connections.h"
 #include "http/http.h"
 #include "live/stream_hub.h"
 #include "live/stream_message.h"
@@ -42,33 +43,18 @@ constexpr const char* kTooManyStreams = "too many event streams";
 // let go after the server's write time-out.
 constexpr int kStreamSendBuffer = 128 * 1024;
 
-// The port of a socket address, or -1.
-int portOf(const sockaddr_storage& a) {
-  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-  return -1;
-}
-
-// The socket of the request's connection: cpp-httplib 0.11 does not hand it to a handler, so it is
-// found among the open descriptors by its two ports (every connection is on the loopback address).
-// -1 when not found. The stream's chunks are then written to it directly (the server does not
-// compress text/event-stream, so what goes on the wire is the chunk as made here).
+// The socket of the request's connection, as the connection gate names it (http/connections.h),
+// or -1 (a server without the gate). The stream's chunks are then written to it directly (the
+// server does not compress text/event-stream, so what goes on the wire is the chunk as made here).
 int requestSocket(const httplib::Request& req) {
-  if (req.remote_port <= 0 || req.local_port <= 0) return -1;
-  long max = ::sysconf(_SC_OPEN_MAX);
-  if (max <= 0 || max > 65536) max = 65536;
-  for (int fd = 0; fd < max; fd++) {
-    sockaddr_storage peer{}, self{};
-    socklen_t pn = sizeof peer, sn = sizeof self;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pn) != 0) {
-      if (errno == EBADF && fd > 1024) break;  // past the descriptors in use
-      continue;
-    }
-    if (portOf(peer) != req.remote_port) continue;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &sn) != 0) continue;
-    if (portOf(self) == req.local_port) return fd;
+  const std::string v = req.get_header_value(kConnectionSocketHeader);
+  if (v.empty() || v.size() > 9) return -1;
+  int fd = 0;
+  for (char ch : v) {
+    if (ch < '0' || ch > '9') return -1;
+    fd = fd * 10 + (ch - '0');
   }
-  return -1;
+  return fd;
 }
 
 // One pass for the record st: under the lock, what changed of the four machines since it was

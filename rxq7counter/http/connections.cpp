@@ -238,6 +238,8 @@ struct GatedServer::Gate {
     tlCloseAfter = false;
     const size_t most = svr.payload_max_length_;
     bool ok = svr.process_request(strm, last, closed, [&](httplib::Request& req) {
+      req.headers.erase(kConnectionSocketHeader);
+      req.set_header(kConnectionSocketHeader, std::to_string(w.fd));
       size_t n = declaredBody(req, most);
       auto allowance = t.bodyBase + std::chrono::milliseconds(
                                         n / std::max<size_t>(t.bodyBytesPerSecond / 1000, 1));

@@ -28,6 +28,11 @@
 
 namespace kvr {
 
+// Set by the gate on every request it serves: the number of the connection's socket, so the event
+// stream can write its frames to it directly (httplib hands a handler no socket). A header of
+// this name sent by a client is dropped first.
+inline constexpr const char* kConnectionSocketHeader = "KVR-Connection-Socket";
+
 struct ConnTiming {
   std::chrono::milliseconds head{10000};
   std::chrono::milliseconds idle{5000};
