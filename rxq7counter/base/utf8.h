@@ -16,6 +16,9 @@ char32_t decode(std::string_view s, size_t i, size_t& len);
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool isSpace(char32_t c);
 
+// Appends the UTF-8 bytes of code point c (at most U+10FFFF).
+void append(std::string& out, char32_t c);
+
 // The text without Unicode white space at either end.
 std::string trimSpace(std::string_view s);
 

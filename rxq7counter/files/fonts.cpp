@@ -187,24 +187,6 @@ Result<FontImage> readFontHeaders(const std::string& path) {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 big-endian; pairs are combined, unpaired halves become U+FFFD, an odd last byte is
 // ignored. NUL characters are dropped here.
 std::string fromUtf16BE(std::string_view b) {
@@ -215,13 +197,13 @@ std::string fromUtf16BE(std::string_view b) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       char32_t lo = be16(b, 2 * (i + 1));
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i++;
         continue;
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    if (u != 0) appendUtf8(out, u);
+    if (u != 0) utf8::append(out, u);
   }
   return out;
 }
@@ -234,7 +216,7 @@ std::string fromBytes(std::string_view b) {
     size_t len;
     char32_t c = utf8::decode(b, i, len);
     if (c == 0xFFFD && len == 1) {  // an invalid byte (a real U+FFFD is three bytes long)
-      appendUtf8(out, 0xFFFD);
+      utf8::append(out, 0xFFFD);
     } else if (c != 0) {
       out.append(b.substr(i, len));
     }
@@ -370,7 +352,7 @@ std::string lowerText(std::string_view s) {
     if (c >= 'A' && c <= 'Z') {
       out += static_cast<char>(c + 32);
     } else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0xFF21 && c <= 0xFF3A)) {
-      appendUtf8(out, c + 0x20);
+      utf8::append(out, c + 0x20);
     } else {
       out.append(s.substr(i, len));
     }

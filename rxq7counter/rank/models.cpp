@@ -8,24 +8,6 @@ namespace kvr {
 
 namespace {
 
-void putUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool dropped(char32_t c) {
   switch (c) {
     case U' ': case U'!': case U'-': case U'.': case U'?': case U'_': case U'~':
@@ -51,7 +33,7 @@ std::string normModelText(std::string_view s) {
       if (c == 0xFFFD) {
         out.append(t, i, len);  // kept as it was written
       } else {
-        putUTF8(out, c);
+        utf8::append(out, c);
       }
     }
     i += len;
