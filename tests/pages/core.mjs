@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { parseSSE } from './sse.mjs';
@@ -36,14 +36,19 @@ export const TZ = 'Asia/Tokyo';
 /**
  * A started core: `url(path)`, `get(path)`, `post(path, body)`, `dir` (its data folder),
  * `openerCalls()` (what the stub opener was asked to open), `firstBurst()` (the data messages a
- * new stream client receives) and `stop()`.
+ * new stream client receives), `log()` (its output so far) and `stop()`. `files` maps paths below
+ * the data folder to the texts written there before the core starts.
  */
-export async function startCore() {
+export async function startCore({ files = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'kvr-pages-'));
   const dir = join(root, 'data');
   const stub = join(root, 'stub');
   mkdirSync(dir);
   mkdirSync(stub);
+  for (const [rel, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(dir, rel)), { recursive: true });
+    writeFileSync(join(dir, rel), text);
+  }
   const openerLog = join(root, 'opener.log');
   for (const name of ['xdg-open', 'open']) {
     writeFileSync(join(stub, name), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${openerLog}'\n`);
@@ -78,6 +83,7 @@ export async function startCore() {
     return {
       dir,
       url,
+      log: () => log,
       openerCalls: () => (existsSync(openerLog) ? readFileSync(openerLog, 'utf8').split('\n').filter(Boolean) : []),
       get: (path) => fetch(url(path)),
       post: (path, body = {}) => fetch(url(path), {
