@@ -38,6 +38,9 @@ struct parsedURL {
 std::string parseChecked(std::string_view text, parsedURL& out) {
   // libcurl reads a C string: an embedded zero byte would hide the rest of the text.
   if (text.empty() || text.find('\0') != std::string_view::npos) return kRankNeedHTTPS;
+  // An empty query or fragment ("…?" or "…#") is no part to the parser, yet a path appended to
+  // it would land inside one: the characters themselves are refused.
+  if (text.find_first_of("?#") != std::string_view::npos) return kRankNeedHTTPS;
   std::unique_ptr<CURLU, urlFree> u(curl_url());
   if (!u) return kRankNeedHTTPS;
   std::string s(text);

@@ -48,6 +48,8 @@ TEST(RankServer, RefusesWhatCouldLeakTheToken) {
            "https://@rank.example",
            "https://rank.example/?a=1",     // a query or a fragment is no base
            "https://rank.example/#x",
+           "https://rank.example/v2#//",     // empty ones too: a path appended would land in them
+           "https://rank.example?",
            "https://rank example",
            "https://rank.example:99999",
        }) {
