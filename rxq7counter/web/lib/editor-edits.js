@@ -4,6 +4,9 @@
 import { initialProps, uid } from './layout.js';
 import { snap } from './editor-snap.js';
 import { MIN_SIDE } from './editor-resize.js';
+import { arr, num, obj } from './values.js';
+
+const widgetsOf = (list) => arr(list).filter((w) => w && typeof w === 'object');
 
 /** Sizes of new widgets by type (w × h); other types get 200 × 100. */
 export const DEFAULT_SIZES = {
@@ -16,38 +19,40 @@ export const DEFAULT_SIZES = {
 export const PASTE_OFFSET = 20;
 export const DUPLICATE_OFFSET = 16;
 
-const idsOf = (layout) => new Set(layout.widgets.map((w) => w.id));
+const idsOf = (layout) => new Set(widgetsOf(obj(layout).widgets).map((w) => w.id));
 
 /**
  * A new widget of `type` centred on (cx, cy), snapped to the layout's grid and kept inside the
  * canvas; `z` 0, `m` 0, a new id and the type's initial properties.
  */
-export function newWidget(layout, type, cx, cy, rnd) {
-  const [w, h] = DEFAULT_SIZES[type] || [200, 100];
-  const keep = (v, size, room) => Math.max(0, Math.min(v, room - size));
-  const x = keep(snap(cx - w / 2, layout.grid, false), w, layout.width);
-  const y = keep(snap(cy - h / 2, layout.grid, false), h, layout.height);
+export function newWidget(doc, type, cx, cy, rnd) {
+  const layout = obj(doc);
+  const [w, h] = Object.prototype.hasOwnProperty.call(DEFAULT_SIZES, type) ? DEFAULT_SIZES[type] : [200, 100];
+  const keep = (v, size, room) => Math.max(0, Math.min(v, num(room, 1920) - size));
+  const x = keep(snap(num(cx, 0) - w / 2, layout.grid, false), w, layout.width);
+  const y = keep(snap(num(cy, 0) - h / 2, layout.grid, false), h, layout.height);
   return { id: uid(idsOf(layout), rnd), type, x, y, w, h, z: 0, m: 0, p: initialProps(type, layout) };
 }
 
 /** Deep copies of widgets with new ids (unique in the layout), moved by `offset` each way. */
 export function copiesOf(layout, widgets, offset, rnd) {
   const taken = idsOf(layout);
-  return widgets.map((w) => {
+  const by = num(offset, 0);
+  return widgetsOf(widgets).map((w) => {
     const c = JSON.parse(JSON.stringify(w));
     c.id = uid(taken, rnd);
     taken.add(c.id);
-    c.x = Math.round(Number(c.x) || 0) + offset;
-    c.y = Math.round(Number(c.y) || 0) + offset;
+    c.x = Math.round(num(c.x, 0)) + by;
+    c.y = Math.round(num(c.y, 0)) + by;
     return c;
   });
 }
 
 /** Moves widgets by whole pixels, without snapping or clamping (the arrow keys). */
 export function moveBy(widgets, dx, dy) {
-  for (const w of widgets) {
-    w.x += dx;
-    w.y += dy;
+  for (const w of widgetsOf(widgets)) {
+    w.x = num(w.x, 0) + num(dx, 0);
+    w.y = num(w.y, 0) + num(dy, 0);
   }
 }
 

@@ -1,10 +1,13 @@
 // Which widgets the mouse means: the topmost visible widget under a point, and the visible
 // widgets a rubber band touches.
 
-const visible = (w) => w && w.hidden !== true;
+import { arr, obj } from './values.js';
+
+const visible = (w) => !!w && typeof w === 'object' && w.hidden !== true;
 
 /** True when the point lies in the box, its edges included. */
-export function contains(w, x, y) {
+export function contains(box, x, y) {
+  const w = obj(box);
   return x >= w.x && x <= w.x + w.w && y >= w.y && y <= w.y + w.h;
 }
 
@@ -14,7 +17,7 @@ export function contains(w, x, y) {
  */
 export function hitTest(widgets, x, y) {
   let best = null;
-  for (const w of widgets) {
+  for (const w of arr(widgets)) {
     if (!visible(w) || !contains(w, x, y)) continue;
     if (!best || (Number(w.z) || 0) >= (Number(best.z) || 0)) best = w;
   }
@@ -27,11 +30,13 @@ export function bandBox(x0, y0, x1, y1) {
 }
 
 /** True when two boxes overlap or touch. */
-export function intersects(a, b) {
+export function intersects(p, q) {
+  const a = obj(p);
+  const b = obj(q);
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
 /** The ids of the visible widgets whose boxes meet the band, in document order. */
 export function bandHits(widgets, band) {
-  return widgets.filter((w) => visible(w) && intersects(w, band)).map((w) => w.id);
+  return arr(widgets).filter((w) => visible(w) && intersects(w, band)).map((w) => w.id);
 }

@@ -4,10 +4,11 @@
 
 const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
-// The letter of a key: from `key`, else from `code` (KeyS) for layouts that give other letters.
+// The letter of a key: from `key` when it is a Latin letter, else from `code` (KeyS), so the
+// shortcuts work with keyboard layouts that type other letters.
 function letter(e) {
   const k = typeof e.key === 'string' ? e.key : '';
-  if (k.length === 1) return k.toLowerCase();
+  if (/^[a-z]$/i.test(k)) return k.toLowerCase();
   const c = typeof e.code === 'string' ? e.code : '';
   return /^Key[A-Z]$/.test(c) ? c.slice(3).toLowerCase() : '';
 }
@@ -19,8 +20,9 @@ const CMD = { s: 'save', a: 'selectAll', c: 'copy', v: 'paste', d: 'duplicate', 
  * a state ({dialog, textField}): { action, dx, dy } for arrows, { action } else, or null.
  * Actions: save, undo, redo, selectAll, copy, paste, duplicate, delete, deselect, move.
  */
-export function keyAction(e, { dialog = false, textField = false } = {}) {
-  if (!e || e.isComposing || e.keyCode === 229 || e.key === 'Process') return null;
+export function keyAction(e, state) {
+  const { dialog = false, textField = false } = state && typeof state === 'object' ? state : {};
+  if (!e || typeof e !== 'object' || e.isComposing || e.keyCode === 229 || e.key === 'Process') return null;
   if (dialog) return null;
   const mod = e.ctrlKey === true || e.metaKey === true;
   const l = letter(e);

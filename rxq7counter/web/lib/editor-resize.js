@@ -2,6 +2,7 @@
 // names follow the mouse (snapped); with Shift the starting box's aspect ratio holds.
 
 import { snap } from './editor-snap.js';
+import { num, obj } from './values.js';
 
 /** The handles, clockwise from the top-left corner. */
 export const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
@@ -15,7 +16,10 @@ export const MIN_SIDE = 8;
  * n and s handles the kept ratio makes the width follow the height, else the height follows the
  * width (the top moves for handles with n). Sides are at least 8; everything is rounded.
  */
-export function resizeBox(start, handle, dx, dy, { grid = 0, free = false, keepRatio = false } = {}) {
+export function resizeBox(from, handle, dx, dy, opts) {
+  const { grid = 0, free = false, keepRatio = false } = obj(opts);
+  const b = obj(from);
+  const start = { x: num(b.x, 0), y: num(b.y, 0), w: num(b.w, 0), h: num(b.h, 0) };
   let left = start.x;
   let top = start.y;
   let right = start.x + start.w;

@@ -1,6 +1,10 @@
 // Snapping while the editor moves widgets: to the grid, and to guide lines — the canvas's edges
 // and centre and the edges and centres of the other visible widgets.
 
+import { arr, num, obj } from './values.js';
+
+const boxes = (list) => arr(list).filter((b) => b && typeof b === 'object');
+
 /** Rounds a coordinate to the grid, or to a whole pixel when free (Alt) or the grid is 0 or 1. */
 export function snap(v, grid, free) {
   const g = Number(grid);
@@ -10,10 +14,11 @@ export function snap(v, grid, free) {
 
 /** The candidate lines of one axis: the canvas's start, centre and end, then each box's. */
 export function guideLines(size, others, axis) {
-  const out = [0, size / 2, size];
-  for (const o of others) {
-    const a = axis === 'x' ? o.x : o.y;
-    const s = axis === 'x' ? o.w : o.h;
+  const n = num(size, 0);
+  const out = [0, n / 2, n];
+  for (const o of boxes(others)) {
+    const a = num(axis === 'x' ? o.x : o.y, 0);
+    const s = num(axis === 'x' ? o.w : o.h, 0);
     out.push(a, a + s, a + s / 2);
   }
   return out;
@@ -26,7 +31,7 @@ export function guideLines(size, others, axis) {
  */
 export function alignAxis(pos, size, lines, tol) {
   for (const off of [0, size / 2, size]) {
-    for (const line of lines) {
+    for (const line of arr(lines)) {
       if (Math.abs(pos + off - line) <= tol) return { pos: Math.round(line - off), line };
     }
   }
@@ -39,13 +44,16 @@ export function alignAxis(pos, size, lines, tol) {
  * `canvas` {width, height}, `others` the boxes of the visible widgets that do not move.
  * Gives { x, y, guides: [{axis, at}] }.
  */
-export function moveTarget(box, dx, dy, { grid, free, canvas, others, tol }) {
+export function moveTarget(start, dx, dy, opts) {
+  const box = obj(start);
+  const { grid, free, canvas, others, tol } = obj(opts);
+  const room = obj(canvas);
   let x = snap(box.x + dx, grid, free);
   let y = snap(box.y + dy, grid, free);
   const guides = [];
   if (!free) {
-    const ax = alignAxis(x, box.w, guideLines(canvas.width, others, 'x'), tol);
-    const ay = alignAxis(y, box.h, guideLines(canvas.height, others, 'y'), tol);
+    const ax = alignAxis(x, box.w, guideLines(room.width, others, 'x'), num(tol, 0));
+    const ay = alignAxis(y, box.h, guideLines(room.height, others, 'y'), num(tol, 0));
     x = ax.pos;
     y = ay.pos;
     if (ax.line !== null) guides.push({ axis: 'x', at: ax.line });

@@ -34,7 +34,7 @@ export class EditorCanvas {
   constructor(ed, host) {
     this.ed = ed;
     this.host = host;
-    this.zoom = 1;
+    this.factor = 1;
     this.drag = null;
     this.hover = null;
     this.band = null;
@@ -96,10 +96,10 @@ export class EditorCanvas {
   applyZoom() {
     const L = this.layout;
     if (!L) return;
-    this.zoom = this.ed.zoomChoice > 0 ? this.ed.zoomChoice : this.fitZoom();
-    this.world.style.width = px(L.width * this.zoom);
-    this.world.style.height = px(L.height * this.zoom);
-    this.stageHost.style.transform = 'scale(' + this.zoom + ')';
+    this.factor = this.ed.zoomChoice > 0 ? this.ed.zoomChoice : this.fitZoom();
+    this.world.style.width = px(L.width * this.factor);
+    this.world.style.height = px(L.height * this.factor);
+    this.stageHost.style.transform = 'scale(' + this.factor + ')';
     this.drawGrid();
     this.drawMarks();
   }
@@ -108,8 +108,8 @@ export class EditorCanvas {
     const L = this.layout;
     const g = Number(L.grid) || 0;
     this.gridSvg.replaceChildren();
-    if (!this.ed.gridOn || g < 4 || g * this.zoom < 5) return;
-    const step = 5 * g * this.zoom;
+    if (!this.ed.gridOn || g < 4 || g * this.factor < 5) return;
+    const step = 5 * g * this.factor;
     const pat = svg('pattern', { id: 'ed-grid-cell', width: step, height: step, patternUnits: 'userSpaceOnUse' });
     pat.append(svg('path', { d: `M ${step} 0 L 0 0 0 ${step}`, fill: 'none', stroke: 'rgba(255,255,255,0.12)', 'stroke-width': 1, 'shape-rendering': 'crispEdges' }));
     const defs = svg('defs', {});
@@ -120,7 +120,7 @@ export class EditorCanvas {
   /** A point of the page (client coordinates) in layout pixels. */
   toLayout(clientX, clientY) {
     const r = this.world.getBoundingClientRect();
-    return { x: (clientX - r.left) / this.zoom, y: (clientY - r.top) / this.zoom };
+    return { x: (clientX - r.left) / this.factor, y: (clientY - r.top) / this.factor };
   }
 
   /** The layout pixels of the visible canvas's centre (where a clicked palette item goes). */
@@ -159,7 +159,7 @@ export class EditorCanvas {
   }
 
   box(w, cls) {
-    const z = this.zoom;
+    const z = this.factor;
     const b = el('div', cls);
     b.style.left = px(w.x * z);
     b.style.top = px(w.y * z);
@@ -172,7 +172,7 @@ export class EditorCanvas {
   drawMarks() {
     const L = this.layout;
     if (!L) return;
-    const z = this.zoom;
+    const z = this.factor;
     const out = [];
     const sel = selectedWidgets(this.ed.sel, L.widgets);
     const hover = this.hover && !this.ed.sel.includes(this.hover) ? L.widgets.find((w) => w.id === this.hover) : null;
@@ -253,8 +253,8 @@ export class EditorCanvas {
     if (!d.moved && Math.abs(sx) < DRAG_START && Math.abs(sy) < DRAG_START) return;
     d.moved = true;
     const L = this.layout;
-    const dx = sx / this.zoom;
-    const dy = sy / this.zoom;
+    const dx = sx / this.factor;
+    const dy = sy / this.factor;
     const free = e.altKey;
     if (d.mode === 'move') {
       if (!d.starts.length) return;
@@ -262,7 +262,7 @@ export class EditorCanvas {
       const moving = new Set(d.starts.map((s) => s.w));
       const others = L.widgets.filter((w) => !moving.has(w) && w.hidden !== true);
       const t = moveTarget({ x: first.x, y: first.y, w: first.w.w, h: first.w.h }, dx, dy, {
-        grid: L.grid, free, canvas: L, others, tol: GUIDE_TOL / this.zoom,
+        grid: L.grid, free, canvas: L, others, tol: GUIDE_TOL / this.factor,
       });
       const ox = t.x - first.x;
       const oy = t.y - first.y;
