@@ -7,7 +7,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { notBuilt } from '../pages/core.mjs';
+import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
 import { startDemoCore } from './demo-core.mjs';
 
@@ -41,7 +41,7 @@ async function openEditor(widgets, extra = {}) {
   await page.goto(core.url('/editor?layout=' + encodeURIComponent(name)));
   await page.waitForFunction(() => document.body.dataset.ready === '1');
   await page.selectOption('#zoom', '1');
-  await page.waitForFunction(() => document.querySelector('.ed-world').style.width === '800px');
+  await page.waitForFunction(() => document.querySelector('.ed-stagehost').style.transform === 'scale(1)');
   const close = async () => {
     let warned = false;
     page.on('dialog', (d) => {
@@ -320,4 +320,63 @@ test('leaving with unsaved changes warns; opening another layout asks first', { 
   await page.locator('.ui-btns button', { hasText: 'キャンセル' }).click();
   assert.equal(await page.locator('#layout').inputValue(), name, 'refused: the select returns');
   assert.equal(await close(), true, 'the leave-page warning');
+});
+
+test('a broken or hostile layout opens usable; a document that is no layout leaves the current one', { skip }, async () => {
+  const raw = async (name, text) => {
+    const res = await fetch(core.url('/api/layout?name=' + encodeURIComponent(name)), { method: 'POST', body: text });
+    assert.equal(res.status, 200, await res.text());
+  };
+  await raw('edit-nolayout', '[1,2]');
+  const { page, name, close } = await openEditor([
+    null, 5, 'x', { type: 'nope' },
+    { type: 'value', id: 'v', x: '12', y: null, w: -4, h: 'abc', p: 'x' },
+    { type: 'label', id: 'v', x: 1e12, y: 0, w: 100, h: 40, p: { text: '<img src=x onerror="document.title=1">' } },
+  ], { width: 'x', grid: -3, bg: 'url(/x.png)' });
+  assert.deepEqual(await page.locator('.ed-layer .ed-layer-name').allTextContents(), ['<img src=x onerror="docu', 'GAME COUNT (ボーナス後G)']);
+  await page.keyboard.press('Control+a');
+  assert.match(await panelText(page), /2個を選択中/);
+  await page.keyboard.press('ArrowDown');
+  await save(page);
+  const doc = await stored(name);
+  assert.deepEqual([doc.width, doc.height, doc.grid, doc.widgets.length], [1920, 500, 10, 2]);
+  assert.deepEqual(doc.widgets.map((w) => [w.x, w.y, w.w, w.h]), [[12, 1, 100, 100], [1e12, 1, 100, 40]]);
+  assert.notEqual(doc.widgets[0].id, doc.widgets[1].id, 'the repeated id was replaced');
+
+  await page.selectOption('#layout', 'edit-nolayout');
+  await page.locator('.ui-toast.err', { hasText: 'レイアウト「edit-nolayout」を読み込めません' }).waitFor();
+  assert.equal(await page.locator('#layout').inputValue(), name, 'the current layout stays');
+  assert.equal(await page.locator('.ed-layer').count(), 2);
+  assert.notEqual(await page.title(), '1', 'layout text never runs as markup');
+  await close();
+});
+
+test('start: with no layouts a starter is made and saved; without a query OBS_下部バー opens first', { skip }, async () => {
+  const fresh = await startCore();
+  try {
+    // Layouts installed by the core itself are removed, so the data folder holds none.
+    for (const n of await (await fresh.get('/api/layouts')).json()) {
+      await fetch(fresh.url('/api/layout?name=' + encodeURIComponent(n)), { method: 'DELETE' });
+    }
+    let page = await newPage(context);
+    await page.goto(fresh.url('/editor'));
+    await page.waitForFunction(() => document.body.dataset.ready === '1' && Number(document.body.dataset.saves || 0) === 1);
+    assert.deepEqual(await (await fresh.get('/api/layouts')).json(), ['OBS_新しいレイアウト']);
+    const starter = await (await fresh.get('/api/layout?name=' + encodeURIComponent('OBS_新しいレイアウト'))).json();
+    assert.deepEqual([starter.name, starter.width, starter.height, starter.bg, starter.widgets], ['OBS_新しいレイアウト', 1920, 1080, 'transparent', []]);
+    assert.equal(new URL(page.url()).search, '?layout=' + encodeURIComponent('OBS_新しいレイアウト'));
+    await page.close({ runBeforeUnload: true });
+
+    await fetch(fresh.url('/api/layout?name=' + encodeURIComponent('OBS_下部バー')), { method: 'POST', body: '{"widgets":[]}' });
+    for (const path of ['/editor', '/editor?layout=' + encodeURIComponent('ない')]) {
+      page = await newPage(context);
+      await page.goto(fresh.url(path));
+      await page.waitForFunction(() => document.body.dataset.ready === '1');
+      assert.equal(await page.locator('#layout').inputValue(), 'OBS_下部バー', path);
+      assert.deepEqual(page.errors, []);
+      await page.close({ runBeforeUnload: true });
+    }
+  } finally {
+    await fresh.stop();
+  }
 });

@@ -62,3 +62,24 @@ test('the old address of the stream merge gives the same module', { skip: notBui
   const page = await (await core.get('/')).text();
   for (const m of page.matchAll(/from '([^']+)'/g)) assert.equal((await core.get(m[1])).status, 200, m[1]);
 });
+
+test('the editor page is served at /editor with every module it loads', { skip: notBuilt }, async () => {
+  const res = await core.get('/editor?layout=' + encodeURIComponent('名前'));
+  assert.equal(res.status, 200, STALE);
+  assert.ok(res.headers.get('content-type').startsWith('text/html'));
+  const page = await res.text();
+  assert.equal(page, readFileSync(join(WEB, 'editor.html'), 'utf8'), STALE);
+  // Every module reachable from the page's script answers (imports are absolute or relative).
+  const seen = new Set();
+  const queue = [...page.matchAll(/from "([^"]+)"/g)].map((m) => m[1]);
+  while (queue.length) {
+    const path = queue.shift();
+    if (seen.has(path)) continue;
+    seen.add(path);
+    const r = await core.get(path);
+    assert.equal(r.status, 200, path);
+    const text = await r.text();
+    for (const m of text.matchAll(/\bfrom\s+'([^']+)'/g)) queue.push(new URL(m[1], 'http://x' + path).pathname);
+  }
+  assert.ok(seen.has('/ui/editor-canvas.js') && seen.has('/lib/editor-undo.js'), [...seen].join(' '));
+});

@@ -9,7 +9,7 @@ import { bandSelect, pressSelect, selectedWidgets } from '../lib/editor-selectio
 import { moveTarget } from '../lib/editor-snap.js';
 import { widgetType } from '../lib/widget-types.js';
 import { el } from './dom.js';
-import { positionWidget, Stage, updateWidget } from './stage.js';
+import { MAX_SIDE, positionWidget, Stage, updateWidget } from './stage.js';
 
 /** The data type of a palette item being dragged; it carries the widget type's key. */
 export const DRAG_TYPE = 'text/x-rxq7';
@@ -22,6 +22,8 @@ const GUIDE_TOL = 6; // screen pixels
 const FIT_MARGIN = 60;
 const SVG = 'http://www.w3.org/2000/svg';
 const px = (n) => n + 'px';
+// The canvas as the stage shows it: a layout's sides are bounded there, so here too.
+const side = (v) => Math.max(1, Math.min(MAX_SIDE, Number(v) || 1));
 
 function svg(tag, attrs) {
   const e = document.createElementNS(SVG, tag);
@@ -90,15 +92,15 @@ export class EditorCanvas {
     const L = this.layout;
     const w = this.host.clientWidth - FIT_MARGIN;
     const h = this.host.clientHeight - FIT_MARGIN;
-    return Math.max(0.1, Math.min(w / L.width, h / L.height));
+    return Math.max(0.1, Math.min(w / side(L.width), h / side(L.height)));
   }
 
   applyZoom() {
     const L = this.layout;
     if (!L) return;
     this.factor = this.ed.zoomChoice > 0 ? this.ed.zoomChoice : this.fitZoom();
-    this.world.style.width = px(L.width * this.factor);
-    this.world.style.height = px(L.height * this.factor);
+    this.world.style.width = px(side(L.width) * this.factor);
+    this.world.style.height = px(side(L.height) * this.factor);
     this.stageHost.style.transform = 'scale(' + this.factor + ')';
     this.drawGrid();
     this.drawMarks();

@@ -284,9 +284,12 @@ class Editor {
     let doc;
     try {
       doc = await fetchLayout(name);
-      if (!doc || typeof doc !== 'object' || Array.isArray(doc)) throw new Error('レイアウト「' + name + '」を読み込めません');
     } catch (e) {
-      UI.toast(e.message, 'err');
+      doc = e;
+    }
+    if (!doc || typeof doc !== 'object' || Array.isArray(doc) || doc instanceof Error) {
+      const why = doc instanceof Error ? '（' + doc.message + '）' : '（レイアウトのJSONではありません）';
+      UI.toast('レイアウト「' + name + '」を読み込めません' + why, 'err');
       this.fillSelect();
       return false;
     }
