@@ -156,7 +156,9 @@ export class EditorCanvas {
   hoverAt(e) {
     if (!this.layout) return;
     const p = this.toLayout(e.clientX, e.clientY);
-    const hit = e.target && e.target.dataset && e.target.dataset.handle ? null : hitTest(this.layout.widgets, p.x, p.y);
+    const onHandle = !!(e.target && e.target.dataset && e.target.dataset.handle);
+    const hit = onHandle ? null : hitTest(this.layout.widgets, p.x, p.y);
+    this.host.classList.toggle('over-widget', !!hit);
     this.setHover(hit ? hit.id : null);
   }
 

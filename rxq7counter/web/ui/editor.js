@@ -319,6 +319,8 @@ class Editor {
   key(e) {
     const focus = document.activeElement;
     const k = keyAction(e, { dialog: UI.isOpen(), textField: isTextField(focus) });
+    // Ctrl/Cmd+S never opens the browser's own save dialog, not even over a dialog of ours.
+    if (!k && (e.ctrlKey || e.metaKey) && !e.isComposing && (e.code === 'KeyS' || /^s$/i.test(e.key))) e.preventDefault();
     if (!k || !this.layout) return;
     e.preventDefault();
     switch (k.action) {
