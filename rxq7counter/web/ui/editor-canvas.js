@@ -7,6 +7,7 @@ import { bandBox, bandHits, hitTest } from '../lib/editor-hit.js';
 import { HANDLES, resizeBox } from '../lib/editor-resize.js';
 import { bandSelect, pressSelect, selectedWidgets } from '../lib/editor-selection.js';
 import { moveTarget } from '../lib/editor-snap.js';
+import { fitZoom, gridSpacing } from '../lib/editor-zoom.js';
 import { widgetType } from '../lib/widget-types.js';
 import { el } from './dom.js';
 import { MAX_SIDE, positionWidget, Stage, updateWidget } from './stage.js';
@@ -19,7 +20,6 @@ export const ZOOMS = [[0, '画面に合わせる'], [0.25, '25%'], [0.5, '50%'],
 
 const DRAG_START = 2; // screen pixels before a press becomes a drag
 const GUIDE_TOL = 6; // screen pixels
-const FIT_MARGIN = 60;
 const SVG = 'http://www.w3.org/2000/svg';
 const px = (n) => n + 'px';
 // The canvas as the stage shows it: a layout's sides are bounded there, so here too.
@@ -55,6 +55,11 @@ export class EditorCanvas {
 
     host.addEventListener('mousedown', (e) => this.press(e));
     host.addEventListener('mousemove', (e) => { if (!this.drag) this.hoverAt(e); });
+    host.addEventListener('dblclick', (e) => {
+      const p = this.toLayout(e.clientX, e.clientY);
+      const hit = this.layout ? hitTest(this.layout.widgets, p.x, p.y) : null;
+      if (hit && hit.type === 'label') ed.focusProp('text');
+    });
     host.addEventListener('mouseleave', () => { if (!this.drag) this.setHover(null); });
     this.onMove = (e) => this.dragTo(e);
     this.onUp = (e) => this.release(e);
@@ -90,9 +95,7 @@ export class EditorCanvas {
   /** The zoom factor for the choice: the factor itself, or for 0 the one that fits the window. */
   fitZoom() {
     const L = this.layout;
-    const w = this.host.clientWidth - FIT_MARGIN;
-    const h = this.host.clientHeight - FIT_MARGIN;
-    return Math.max(0.1, Math.min(w / side(L.width), h / side(L.height)));
+    return fitZoom(this.host.clientWidth, this.host.clientHeight, side(L.width), side(L.height));
   }
 
   applyZoom() {
@@ -107,11 +110,9 @@ export class EditorCanvas {
   }
 
   drawGrid() {
-    const L = this.layout;
-    const g = Number(L.grid) || 0;
+    const step = gridSpacing(this.layout.grid, this.factor, this.ed.gridOn);
     this.gridSvg.replaceChildren();
-    if (!this.ed.gridOn || g < 4 || g * this.factor < 5) return;
-    const step = 5 * g * this.factor;
+    if (!step) return;
     const pat = svg('pattern', { id: 'ed-grid-cell', width: step, height: step, patternUnits: 'userSpaceOnUse' });
     pat.append(svg('path', { d: `M ${step} 0 L 0 0 0 ${step}`, fill: 'none', stroke: 'rgba(255,255,255,0.12)', 'stroke-width': 1, 'shape-rendering': 'crispEdges' }));
     const defs = svg('defs', {});

@@ -106,6 +106,7 @@ class Editor {
    * before it goes to the undo stack (for continuous edits only after a pause, see UndoHistory).
    */
   change(fn, { continuous = false, rebuild = false } = {}) {
+    if (!this.layout) return false;
     const before = this.snapshot();
     if (fn() === false) return false;
     this.history.edit(before, now(), continuous);
@@ -126,7 +127,14 @@ class Editor {
     return selectedWidgets(this.sel, this.layout.widgets);
   }
 
+  /** Focuses the panel's field of a property of the selected widget, where the panel has one. */
+  focusProp(key) {
+    const f = $('panel').querySelector('[data-prop="' + key + '"]');
+    if (f) f.focus();
+  }
+
   addWidget(type, cx, cy) {
+    if (!this.layout) return;
     let w = null;
     this.change(() => {
       w = newWidget(this.layout, type, cx, cy);
