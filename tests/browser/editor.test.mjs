@@ -120,6 +120,13 @@ test('moving: a 1 px drag changes nothing, the grid snaps unless Alt, the centre
   assert.equal(await page.locator('#dirty').isHidden(), true);
   assert.equal(await page.locator('.ed-handle').count(), 8, 'the press selected the widget');
 
+  await page.keyboard.down('Alt');
+  await drag(page, 150, 140, 2, 0, { steps: 1 });
+  await page.keyboard.up('Alt');
+  await save(page);
+  assert.deepEqual(await boxOf(name, 'a'), [102, 100, 190, 80], '2 px is a drag');
+  await page.keyboard.press('Control+z');
+
   await drag(page, 150, 140, 23, 0);
   await save(page);
   assert.deepEqual(await boxOf(name, 'a'), [120, 100, 190, 80], 'x 123 lands on 120');

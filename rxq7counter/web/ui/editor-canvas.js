@@ -225,6 +225,9 @@ export class EditorCanvas {
     if (e.button !== 0 || !L || this.drag) return;
     // A press on the scroll bars of the canvas is not a press on the canvas.
     if (e.target === this.host && (e.offsetX >= this.host.clientWidth || e.offsetY >= this.host.clientHeight)) return;
+    // A field being typed in is committed first, so its change is an edit of its own.
+    const focus = document.activeElement;
+    if (focus && focus !== document.body && typeof focus.blur === 'function') focus.blur();
     const ed = this.ed;
     const p = this.toLayout(e.clientX, e.clientY);
     const base = { cx: e.clientX, cy: e.clientY, moved: false, before: ed.snapshot() };
@@ -245,7 +248,6 @@ export class EditorCanvas {
       }
     }
     e.preventDefault();
-    if (document.activeElement && document.activeElement !== document.body && document.activeElement.blur) document.activeElement.blur();
     window.addEventListener('mousemove', this.onMove);
     window.addEventListener('mouseup', this.onUp);
   }
