@@ -254,13 +254,17 @@ class Editor {
     s.value = this.name;
   }
 
+  /** Reads the list of stored layouts again; false when the core did not answer it. */
   async refreshList() {
+    let ok = true;
     try {
       this.names = await listLayouts();
     } catch (e) {
-      UI.toast(e.message, 'err');
+      UI.toast('レイアウトの一覧を読み込めません（' + e.message + '）', 'err');
+      ok = false;
     }
     this.fillSelect();
+    return ok;
   }
 
   setAddress() {
@@ -397,18 +401,19 @@ export async function startEditor() {
     // drawn with the fallback face, and fitted again when the face arrives
   }
   liveSource.connect();
-  await ed.refreshList();
+  const listed = await ed.refreshList();
   const asked = new URLSearchParams(location.search).get('layout') || '';
   const first = [asked, FIRST_CHOICE].find((n) => n && ed.names.includes(n)) || ed.names[0];
   if (first && await ed.open(first)) {
     document.body.dataset.ready = '1';
     return ed;
   }
-  if (!ed.names.length) {
+  if (listed && !ed.names.length) {
     ed.show({ name: STARTER_NAME, width: 1920, height: 1080, bg: 'transparent', widgets: [] }, STARTER_NAME);
     await ed.save();
   } else if (!ed.layout) {
-    // The stored layouts do not open: an empty one under the starter name, not saved until asked.
+    // The stored layouts do not open, or their list did not come: an empty layout under the
+    // starter name, saved only when asked, so nothing stored is written over unseen.
     ed.show({ width: 1920, height: 1080, bg: 'transparent', widgets: [] }, STARTER_NAME);
   }
   document.body.dataset.ready = '1';
