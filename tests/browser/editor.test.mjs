@@ -110,6 +110,20 @@ test('the page: title, the layout of the address, palette, layer list and help',
   await page.mouse.move(...Object.values(await at(page, 100, 90)));
   await page.waitForFunction(() => document.querySelector('.ed-hover') && document.querySelectorAll('.ed-handle').length === 8);
   await shot(page, 'editor-selection');
+
+  // "画面に合わせる" fits the canvas area less 60 px, again when the window changes size.
+  await page.selectOption('#zoom', '0');
+  const fitted = () => page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return [document.querySelector('.ed-stagehost').style.transform, Math.min((c.clientWidth - 60) / 800, (c.clientHeight - 60) / 500)];
+  });
+  let [scale, want] = await fitted();
+  assert.equal(scale, 'scale(' + want + ')');
+  await page.setViewportSize({ width: 1100, height: 700 });
+  await page.waitForFunction((old) => document.querySelector('.ed-stagehost').style.transform !== old, scale);
+  [scale, want] = await fitted();
+  assert.equal(scale, 'scale(' + want + ')');
+  await page.setViewportSize({ width: 1500, height: 820 });
   assert.equal(await close(), false, 'no warning when nothing changed');
 });
 
