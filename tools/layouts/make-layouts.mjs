@@ -48,9 +48,11 @@ function w(type, x, y, wd, ht, p = {}) {
 
 const panel = (x, y, wd, ht, p = {}) => w('box', x, y, wd, ht, { ...PANEL, ...p });
 
+const JAPANESE = /[\u3040-\u30ff\u4e00-\u9fff]/;
+
 /** A tab title: an italic heavy word with a thin outline on a coloured chip. */
 const tab = (text, x, y, wd, color, size = 22) => w('label', x, y, wd, Math.round(size * 1.5), {
-  text, font: HEAVY, fontSize: size, italic: true, color: '#ffffff', outline: 1.5, outlineColor: '#000000',
+  text, font: JAPANESE.test(text) ? CAPTION : HEAVY, fontSize: size, italic: true, color: '#ffffff', outline: 1.5, outlineColor: '#000000',
   bg: color, radius: 8, align: 'center', padding: 0,
 });
 
@@ -249,7 +251,7 @@ function original() {
   const bonusPanel = (name, color, countField, probField, y, ht) => [
     panel(L, y, LW, ht),
     tab(name, L + 10, y + 8, 110, color),
-    cap('本日', L + 14, y + 60, 80, 30),
+    cap('本日', L + 14, y + 60, 70, 30),
     num(countField, L + 90, y + 48, 196, 62, 52, { color: name === 'AT' ? '#ffffff' : color }),
     cap('回', L + 292, y + 74, 44, 30),
     cap('確率', L + 14, y + 126, 96, 30),
