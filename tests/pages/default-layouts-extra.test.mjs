@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 
 import { LAYOUTS_DIR } from '../../tools/layouts/make-layouts.mjs';
 import {
-  buildExtraLayout, ensureExtraLayout, EXTRA_DONE_KEY, EXTRA_LAYOUT, layoutIO,
+  buildExtraLayout, ensureExtraLayout, EXTRA_DONE_KEY, EXTRA_LAYOUT, extraLayoutMissing, layoutIO,
 } from '../../rxq7counter/web/lib/extra-layout.js';
 import { normalizeLayout } from '../../rxq7counter/web/lib/layout.js';
 import { overlaps } from './fixtures/layout-overlap.mjs';
@@ -65,15 +65,23 @@ test('no widget of the extra layout overlaps another, and all lie on the canvas'
   for (const w of d.widgets) assert.ok(w.x >= 0 && w.y >= 0 && w.x + w.w <= d.width && w.y + w.h <= d.height, w.id);
 });
 
-test('a document without a widget the extra layout needs is refused with its id', () => {
-  const without = (doc, id) => ({ ...doc, widgets: doc.widgets.filter((w) => w.id !== id) });
-  assert.throws(() => buildExtraLayout(without(ORIGINAL, 'box105'), VERTICAL), /box105/);
-  assert.throws(() => buildExtraLayout(ORIGINAL, without(VERTICAL, 'box152')), /box152/);
-  assert.throws(() => buildExtraLayout(ORIGINAL, { ...VERTICAL, widgets: VERTICAL.widgets.filter((w) => w.type !== 'meter') }), /レベルメーター/);
-  assert.throws(() => buildExtraLayout(null, VERTICAL), /box78/);
+test('documents without a widget the extra layout needs give no layout, and say what is missing', () => {
+  const without = (doc, pred) => ({ ...doc, widgets: doc.widgets.filter((w) => !pred(w)) });
+  const cases = [
+    [without(ORIGINAL, (w) => w.id === 'box105'), VERTICAL, ['「OBS_オリジナル」の部品 box105']],
+    [ORIGINAL, without(VERTICAL, (w) => w.id === 'box152'), ['「OBS_縦配信」の部品 box152']],
+    [ORIGINAL, without(VERTICAL, (w) => w.type === 'meter'), ['「OBS_縦配信」のレベルメーター']],
+    [ORIGINAL, { widgets: 'junk' }, ['「OBS_縦配信」の部品 box152', '「OBS_縦配信」のレベルメーター']],
+  ];
+  for (const [o, v, missing] of cases) {
+    assert.deepEqual(extraLayoutMissing(o, v), missing);
+    assert.equal(buildExtraLayout(o, v), null);
+  }
+  assert.equal(extraLayoutMissing(null, VERTICAL).length, 12);
+  assert.deepEqual(extraLayoutMissing(ORIGINAL, VERTICAL), []);
 });
 
-function fakeBrowser({ names = [], failOn = '' } = {}) {
+function fakeBrowser({ names = [], failOn = '', junk = false } = {}) {
   const calls = [];
   const store = new Map();
   const step = (name, value) => async (...args) => {
@@ -87,7 +95,7 @@ function fakeBrowser({ names = [], failOn = '' } = {}) {
     io: {
       storage: { getItem: (k) => (store.has(k) ? store.get(k) : null), setItem: (k, v) => store.set(k, String(v)) },
       listLayouts: step('list', names),
-      fetchShipped: step('fetch', (n) => (n === 'OBS_オリジナル' ? ORIGINAL : VERTICAL)),
+      fetchShipped: step('fetch', (n) => (junk ? {} : n === 'OBS_オリジナル' ? ORIGINAL : VERTICAL)),
       saveLayout: step('save', (n, doc) => { calls.push(['saved', doc.name, doc.widgets.length]); }),
     },
   };
@@ -102,6 +110,7 @@ test('the extra layout is made once per browser, and a failure leaves the next l
     { what: 'list fails', failOn: 'list', result: 'failed', key: null, calls: ['list'] },
     { what: 'fetch fails', failOn: 'fetch', names: [], result: 'failed', key: null },
     { what: 'save fails', failOn: 'save', names: [], result: 'failed', key: null },
+    { what: 'a shipped file without the widgets', names: [], junk: true, result: 'failed', key: null, calls: ['list', 'fetch', 'fetch'] },
   ];
   for (const c of cases) {
     const b = fakeBrowser(c);

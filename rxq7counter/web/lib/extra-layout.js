@@ -13,27 +13,40 @@ export const EXTRA_DONE_KEY = 'rxq7.fsl';
 
 const copy = (v) => JSON.parse(JSON.stringify(v));
 
-function find(widgets, id, from) {
-  const w = widgets.find((x) => obj(x).id === id);
-  if (!w) throw new Error(`「${from}」に部品 ${id} がありません`);
-  return w;
-}
+// The widgets of the first document that the extra layout changes or copies, and the panel of
+// the second (besides its first meter).
+const NEEDED = ['box78', 'label82', 'value83', 'label84', 'value85', 'label86', 'value87', 'box100', 'payout102', 'machinebox103', 'box105', 'graph106'];
+const NEEDED_VERTICAL = ['box152'];
 
+const widgetsOf = (doc) => arr(obj(doc).widgets).filter((w) => obj(w) === w);
+const find = (widgets, id) => widgets.find((w) => obj(w).id === id);
 const place = (w, box) => Object.assign(w, box);
+
+/**
+ * What the two documents lack for the extra layout, as texts naming the layout and the widget
+ * (empty when both are usable).
+ */
+export function extraLayoutMissing(original, vertical) {
+  const ow = widgetsOf(original);
+  const vw = widgetsOf(vertical);
+  const out = NEEDED.filter((id) => !find(ow, id)).map((id) => `「${EXTRA_FROM[0]}」の部品 ${id}`);
+  for (const id of NEEDED_VERTICAL) if (!find(vw, id)) out.push(`「${EXTRA_FROM[1]}」の部品 ${id}`);
+  if (!vw.some((w) => w.type === 'meter')) out.push(`「${EXTRA_FROM[1]}」のレベルメーター`);
+  return out;
+}
 
 /**
  * The extra layout from the shipped "OBS_オリジナル" (`original`) and "OBS_縦配信" (`vertical`):
  * the first's copy on a dark background with the GAME panel grown to hold two more rows (最大ハマり,
  * 最高連続), the payout panel and the machine box taller, the graph moved into the middle, and
- * the second's meter panel and meter below the graph. Neither input is changed. Throws an Error
- * naming the widget when a document lacks one of the widgets it needs.
+ * the second's meter panel and meter below the graph. Neither input is changed. Null when a
+ * document lacks a widget it needs (`extraLayoutMissing` says which).
  */
 export function buildExtraLayout(original, vertical) {
+  if (extraLayoutMissing(original, vertical).length > 0) return null;
   const doc = copy(obj(original));
-  const widgets = arr(doc.widgets);
-  doc.widgets = widgets;
-  const from = EXTRA_FROM[0];
-  const get = (id) => find(widgets, id, from);
+  const widgets = doc.widgets;
+  const get = (id) => find(widgets, id);
   doc.name = EXTRA_LAYOUT;
   doc.bg = '#05060b';
 
@@ -62,11 +75,9 @@ export function buildExtraLayout(original, vertical) {
   place(get('box105'), { x: 376, y: 172, w: 1168, h: 420 });
   place(get('graph106'), { x: 388, y: 182, w: 1144, h: 400 });
 
-  const vw = arr(obj(vertical).widgets);
-  const box = copy(find(vw, 'box152', EXTRA_FROM[1]));
-  const meterOf = vw.find((x) => obj(x).type === 'meter');
-  if (!meterOf) throw new Error(`「${EXTRA_FROM[1]}」にレベルメーターがありません`);
-  const meter = copy(meterOf);
+  const vw = widgetsOf(vertical);
+  const box = copy(find(vw, 'box152'));
+  const meter = copy(vw.find((w) => w.type === 'meter'));
   widgets.push(
     place(box, { id: 'fsb', x: 376, y: 606, w: 1168, h: 464 }),
     place(meter, {
@@ -93,7 +104,9 @@ export async function ensureExtraLayout(io) {
     let result = 'existed';
     if (!names.includes(EXTRA_LAYOUT)) {
       const [original, vertical] = await Promise.all(EXTRA_FROM.map((n) => fetchShipped(n)));
-      await saveLayout(EXTRA_LAYOUT, buildExtraLayout(original, vertical));
+      const doc = buildExtraLayout(original, vertical);
+      if (!doc) return 'failed';
+      await saveLayout(EXTRA_LAYOUT, doc);
       result = 'created';
     }
     storage.setItem(EXTRA_DONE_KEY, '1');
