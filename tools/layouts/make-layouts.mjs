@@ -34,7 +34,7 @@ const WORD = '"Arial Black", Impact, "Hiragino Sans", sans-serif';
 const BIG_RED = '#ff4a4a';
 const REG_ORANGE = '#ffa030';
 const AT_PURPLE = '#c58cff';
-const PANEL = { bg: 'rgba(8,10,18,0.74)', borderColor: 'rgba(255,255,255,0.22)', borderWidth: 1, radius: 14, shadow: 'soft' };
+const PANEL = { bg: 'rgba(8,10,18,0.84)', borderColor: 'rgba(255,255,255,0.22)', borderWidth: 1, radius: 14, shadow: 'soft' };
 
 let counter = 0;
 
