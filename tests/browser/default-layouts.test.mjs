@@ -44,7 +44,7 @@ after(async () => {
 const drawnPredicate = ([count]) => {
   const ws = document.querySelectorAll('.stage .widget');
   const games = [...document.querySelectorAll('.stage .w-value')].find((e) => /\d/.test(e.textContent));
-  return document.body.hasAttribute('data-infos') && ws.length === count && !!games;
+  return location.pathname === '/view' && !!document.body && document.body.hasAttribute('data-infos') && ws.length === count && !!games;
 };
 
 async function openView(ctx, name, query = '') {
