@@ -1,14 +1,18 @@
 // The five shipped layouts and the console's extra layout in /view against the real core with the
 // demo counting: every widget on the stage, live numbers, no console error, the data name and
-// the machine box; screenshots of each over white, black and a busy picture, at 1280 × 720, and of
-// the extra layout, kept as artifacts (build/browser-artifacts/). Waits are on the DOM.
+// the machine box; the status words, gain badge and countdown during a BIG; screenshots of each
+// over white, black and a busy picture, at 1280 × 720, in a BIG, and of the extra layout, kept as
+// artifacts (build/browser-artifacts/). Waits are on the DOM.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { dayMachineFile } from '../fixtures/days/days.mjs';
 
 import { LAYOUTS_DIR } from '../../tools/layouts/make-layouts.mjs';
 import { buildExtraLayout, EXTRA_LAYOUT } from '../../rxq7counter/web/lib/extra-layout.js';
-import { notBuilt } from '../pages/core.mjs';
+import { REPLAY, notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
 import { startDemoCore } from './demo-core.mjs';
 
@@ -132,4 +136,44 @@ test('the extra layout made from the shipped overlays draws in /view, meter and 
   await shot(page, 'layout-' + FILE[EXTRA_LAYOUT]);
   assert.deepEqual(page.errors, []);
   await ctx.close();
+});
+
+test('during a BIG on a stopped count the overlays show their own status words, the gain badge and the machine box', { skip }, async () => {
+  // A core without the demo: a known day that ends five games into a BIG, loaded while counting
+  // is stopped, so the phase stays.
+  const quiet = await startCore();
+  try {
+    mkdirSync(join(quiet.dir, 'saves'), { recursive: true });
+    writeFileSync(join(quiet.dir, 'saves', 'in-big.json'), JSON.stringify(dayMachineFile(1000, { replay: REPLAY, endInBig: true }).file));
+    assert.equal((await quiet.post('/api/load?m=1&name=in-big')).status, 200);
+    const cases = [
+      // layout, status word (a stop word, where the layout has one, wins over the phase)
+      ['OBS_下部バー', 'BIG BONUS!!'],
+      ['OBS_オリジナル', 'PAUSE'],
+      ['OBS_縦配信', 'PAUSE'],
+    ];
+    for (const [name, word] of cases) {
+      const d = shipped(name);
+      const ctx = await newContext(browser, { viewport: { width: d.width, height: d.height } });
+      const page = await newPage(ctx);
+      await page.goto(quiet.url(view(name)));
+      await page.waitForFunction(drawnPredicate, [d.widgets.length], WAIT);
+      const id = (pred) => d.widgets.find(pred).id;
+      const status = id((w) => w.type === 'status');
+      const badge = id((w) => w.p.field === 'bonusGain');
+      await page.waitForFunction(([s, text]) => document.querySelector(`[data-id="${s}"]`).textContent === text, [status, word], WAIT);
+      const shown = (wid) => page.$eval(`[data-id="${wid}"]`, (e) => getComputedStyle(e).visibility !== 'hidden' && getComputedStyle(e).display !== 'none');
+      assert.equal(await shown(badge), true, `${name}: the gain badge in a BIG`);
+      assert.match(await page.$eval(`[data-id="${badge}"] .tl-text`, (e) => e.textContent), /^\d+枚$/);
+      const box = d.widgets.find((w) => w.type === 'machinebox');
+      if (box) assert.equal(await shown(box.id), true, `${name}: the machine box with a machine name`);
+      const gcd = d.widgets.find((w) => w.type === 'gcd');
+      if (gcd) assert.equal(await shown(gcd.id), false, `${name}: no countdown runs`);
+      await shot(page, `layout-${FILE[name]}-in-big`);
+      assert.deepEqual(page.errors, [], name);
+      await ctx.close();
+    }
+  } finally {
+    await quiet.stop();
+  }
 });

@@ -238,7 +238,7 @@ function bottomBar() {
     graph(1450, 880, 440, 180, { axisSize: 18 }),
     status(560, 640, 800, 110, 80, { normalText: '', stopText: '', bigText: 'BIG BONUS!!', regText: 'REG BONUS!!', ctText: 'AT RUSH!!' }),
     badge(760, 760, 400, 90, 48),
-    history(1480, 20, 420, 300, 10, 'no,type,g,gain,ren', { bg: PANEL.bg, radius: 10, padding: 8, shadow: 'soft' }),
+    history(1480, 20, 420, 260, 10, 'no,type,g,gain,ren', { bg: PANEL.bg, radius: 10, padding: 8, shadow: 'soft' }),
   ]);
 }
 
