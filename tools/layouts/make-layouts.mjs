@@ -192,10 +192,10 @@ function dodara() {
     titled('合成', 'combProb', col, 196, cw, 40, 18, '#22ff44'),
     titled('経過', 'elapsed', col, 240, cw, 40, 20, '#22ff44'),
     lbl('入賞分析', col, 288, cw, 26, 18, { font: CAPTION }),
-    w('payout', col, 318, cw, 480, {
+    w('payout', col, 318, cw, 440, {
       rows: '1-15,BB,RB', showHeader: false, showPct: false, showCd: false, showMark: false, font: MONO, fontSize: 15, bold: true, padding: 0,
     }),
-    lbl('＊払出枚数ごとの回数です\n(通常時のみ)', col, 806, cw, 60, 15),
+    lbl('＊払出枚数ごとの回数です\n(通常時のみ)', col, 766, cw, 60, 15),
   ]);
 }
 
