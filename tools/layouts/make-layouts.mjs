@@ -98,9 +98,9 @@ const history = (x, y, wd, ht, rows, columns = 'no,type,g,gain', p = {}) => w('h
   font: MONO, fontSize: 18, headerSize: 18, bold: true, lastBg: 'rgba(255,255,255,0.14)', padding: 0, ...p,
 });
 
-/** A payout table for a dark panel: the bonuses and the classes that happened. */
-const payout = (x, y, wd, ht) => w('payout', x, y, wd, ht, {
-  rows: 'BB,RB,1-15', hideZeroRows: true, showHeader: false, showPct: false, showCd: false,
+/** A payout table for a dark panel: the classes that happened (and the bonuses, where given). */
+const payout = (x, y, wd, ht, rows = 'BB,RB,1-15') => w('payout', x, y, wd, ht, {
+  rows, hideZeroRows: true, showHeader: false, showPct: false, showCd: false,
   bg: 'transparent', textColor: '#ffffff', cellBg: 'rgba(0,0,0,0.35)', labelBg: 'rgba(255,255,255,0.14)',
   gridColor: 'rgba(255,255,255,0.22)', font: MONO, fontSize: 18, bold: true, padding: 0,
 });
@@ -289,7 +289,8 @@ function original() {
     history(R + 12, 468, 322, 198, 6),
     panel(R, 684, RW, 196),
     tab('入賞', R + 10, 690, 100, '#3a4456'),
-    payout(R + 12, 728, 322, 144),
+    // Five rows fit: the classes only, as the BIG and REG panels already count the bonuses.
+    payout(R + 12, 728, 322, 144, '1-15'),
     // Top centre: machine and game countdown.
     machinebox(376, 12, 896, 84),
     countdown(1284, 12, 260, 148),
