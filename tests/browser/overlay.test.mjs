@@ -114,6 +114,8 @@ test('a missing widget or layout is said in the message box', { skip }, async ()
     ['/view?layout=' + encodeURIComponent('ないレイアウト'), 'レイアウト「ないレイアウト」を読み込めません'],
     ['/view', 'レイアウト「dodara風」を読み込めません'],
   ];
+  // The default layout is installed at the first start: without it, /view has nothing to show.
+  assert.equal((await fetch(core.url('/api/layout?name=' + encodeURIComponent('dodara風')), { method: 'DELETE' })).status, 200);
   for (const [path, text] of cases) {
     const { page } = await openPage(path);
     assert.equal(await page.textContent('#msg'), text, path);

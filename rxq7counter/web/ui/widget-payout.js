@@ -57,11 +57,12 @@ export function drawPayout(item, p, fr, rec) {
   }
   const inner = innerSize(clampNum(w.w, 1, 16384, 100), clampNum(w.h, 1, 16384, 100), fr, 1);
   const pic = payoutPictureSize(p, inner.h, t.rows.length, font, !!t.header);
-  // Column weights: a narrow mark, a wide label (wider with pictures), the numbers alike.
+  // Column weights: a narrow mark, a wide label (wider with pictures), the count, and the widest
+  // number, the probability ("1/1000.00" is nine characters).
   const weights = [];
   if (t.cols.mark) weights.push(1.2);
   weights.push(t.imgMode === 'none' ? 4 : t.imgMode === 'only' ? 2.6 : 5);
-  for (const [on, v] of [[t.cols.count, 2.4], [t.cols.prob, 3.2], [t.cols.pct, 2.8], [t.cols.cd, 2.2]]) if (on) weights.push(v);
+  for (const [on, v] of [[t.cols.count, 2.4], [t.cols.prob, 4.4], [t.cols.pct, 2.8], [t.cols.cd, 2.2]]) if (on) weights.push(v);
   const sum = weights.reduce((a, b) => a + b, 0);
   parts.cols.replaceChildren(...weights.map((v) => {
     const col = el('col');

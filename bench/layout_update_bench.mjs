@@ -1,0 +1,91 @@
+// What one live update costs each shipped layout in Chromium: the 20,000-game day is loaded into
+// machine 1 of a core whose demo simulator keeps counting on it, each layout is opened in /view
+// at its own size, and over a window (60 s by default) the page's JavaScript time (CDP
+// Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received.
+//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]...
+// (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { cpus } from 'node:os';
+import { join } from 'node:path';
+
+import { dayMachineFile } from '../tests/fixtures/days/days.mjs';
+import { REPLAY, notBuilt } from '../tests/pages/core.mjs';
+import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
+import { startDemoCore } from '../tests/browser/demo-core.mjs';
+import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
+
+if (notBuilt || noBrowser) {
+  console.error(notBuilt || noBrowser);
+  process.exit(2);
+}
+
+const args = process.argv.slice(2);
+let seconds = 60;
+const only = [];
+for (let i = 0; i < args.length; i++) {
+  if (args[i] === '--seconds') seconds = Number(args[++i]);
+  else if (args[i] === '--layout') only.push(args[++i]);
+}
+const names = only.length ? only : LAYOUT_ORDER;
+const GAMES = 20000;
+const AIM_MS = 4;
+
+const core = await startDemoCore();
+const browser = await launch();
+try {
+  mkdirSync(join(core.dir, 'saves'), { recursive: true });
+  writeFileSync(join(core.dir, 'saves', `day-${GAMES}.json`), JSON.stringify(dayMachineFile(GAMES, { replay: REPLAY }).file));
+  const res = await core.post(`/api/load?m=1&name=day-${GAMES}`);
+  if (!res.ok) throw new Error('load: ' + (await res.text()));
+  // Counting must run for the demo's lines to count on the loaded day.
+  const started = await core.post('/api/cmd', { m: 1, cmd: 'start' });
+  if (!started.ok) throw new Error('start: ' + (await started.text()));
+
+  console.log(`layout update cost, ${GAMES}-game day + demo counting, ${seconds} s per layout, ${cpus()[0].model} × ${cpus().length}`);
+  console.log('layout'.padEnd(20) + 'updates'.padStart(9) + 'script ms'.padStart(11) + 'ms/update'.padStart(11) + '  games');
+  const rows = [];
+  for (const name of names) {
+    const doc = JSON.parse(readFileSync(LAYOUTS_DIR + name + '.json', 'utf8'));
+    const ctx = await newContext(browser, { viewport: { width: doc.width, height: doc.height } });
+    const page = await newPage(ctx);
+    await page.goto(core.url('/view?layout=' + encodeURIComponent(name)));
+    await page.waitForFunction((n) => document.querySelectorAll('.stage .widget').length === n
+      && [...document.querySelectorAll('.stage .w-value')].some((e) => /\d/.test(e.textContent)), doc.widgets.length, { timeout: 30000 });
+    // Count what the stage is handed: one delivery per animation frame with changed machines.
+    await page.evaluate(async () => {
+      const { liveSource } = await import('/ui/live-source.js');
+      window.__updates = 0;
+      liveSource.onData(() => { window.__updates++; });
+    });
+    const cdp = await ctx.newCDPSession(page);
+    await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+    const metric = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      return metrics.find((m) => m.name === 'ScriptDuration').value;
+    };
+    const gamesNow = () => page.evaluate(async () => {
+      const { liveSource } = await import('/ui/live-source.js');
+      const rec = liveSource.machine(1);
+      return rec && rec.stats ? rec.stats.games : 0;
+    });
+    const g0 = await gamesNow();
+    const s0 = await metric();
+    const u0 = await page.evaluate(() => window.__updates);
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const s1 = await metric();
+    const u1 = await page.evaluate(() => window.__updates);
+    const g1 = await gamesNow();
+    const updates = u1 - u0;
+    const scriptMs = (s1 - s0) * 1000;
+    const per = updates > 0 ? scriptMs / updates : NaN;
+    rows.push({ name, updates, scriptMs, per, games: [g0, g1], errors: page.errors.length });
+    console.log(name.padEnd(20) + String(updates).padStart(9) + scriptMs.toFixed(0).padStart(11) + per.toFixed(2).padStart(11)
+      + `  ${g0} → ${g1}` + (per < AIM_MS ? '' : '  over the aim') + (page.errors.length ? `  (${page.errors.length} page errors)` : ''));
+    await ctx.close();
+  }
+  const worst = rows.reduce((a, b) => (b.per > a.per ? b : a), rows[0]);
+  console.log(`worst: ${worst.name} ${worst.per.toFixed(2)} ms per update (aim: under ${AIM_MS} ms)`);
+} finally {
+  await browser.close();
+  await core.stop();
+}
