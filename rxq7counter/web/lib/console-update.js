@@ -8,9 +8,10 @@ export const SKIP_KEY = 'rxq7.updSkip';
 /** The most notes the notice lists. */
 export const MAX_NOTES = 8;
 
-/** The parts of a dotted version ("2.0.51" → [2, 0, 51]), or null when it is no such text. */
+/** The parts of a dotted version text ("2.0.51" → [2, 0, 51]), or null when it is no such text. */
 export function versionParts(v) {
-  const s = str(v).trim();
+  if (typeof v !== 'string') return null;
+  const s = v.trim();
   if (!/^\d+(\.\d+)*$/.test(s) || s.length > 64) return null;
   return s.split('.').map((p) => Number(p));
 }
