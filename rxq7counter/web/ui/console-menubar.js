@@ -81,6 +81,8 @@ export function buildMenubar(bar, run) {
       }
     });
     list.addEventListener('keydown', (e) => {
+      // A closed menu's item may keep the focus for a moment: its keys belong to the page then.
+      if (open !== menu) return;
       const i = buttons.indexOf(document.activeElement);
       if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
         e.preventDefault();
