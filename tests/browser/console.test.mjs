@@ -63,6 +63,8 @@ const waitCount = (word) => page.waitForFunction((w) => document.getElementById(
   && document.getElementById('sb-msg').textContent === (w === '集計停止' ? 'カウント中です' : 'カウント停止しました'), word, WAIT);
 const dialog = () => page.locator('.ui-back:not([hidden]) .ui-dlg');
 const toast = (text) => page.locator('.ui-toast', { hasText: text });
+// Screenshots show the console as a user sees it, not the notices of the steps before.
+const clearNotices = () => page.evaluate(() => document.querySelectorAll('.ui-toast').forEach((t) => t.remove()));
 const menu = async (title, item) => {
   await page.locator('.menu-title', { hasText: title }).click();
   await page.locator('.menu-list:not([hidden]) .menu-item', { hasText: item }).click();
@@ -125,6 +127,8 @@ test('a new count clears with the carried choices, which the next dialog remembe
   assert.deepEqual([await boxes('keepTenjo').isChecked(), await boxes('keepCycle').isChecked(), await boxes('clearRec').isChecked()],
     [false, true, false], 'first time: the defaults');
   assert.match(await d.textContent(), /連チャン中の差枚 過去最大（機種未設定）もクリアする/);
+  await clearNotices();
+  await shot(page, 'console-new-count');
   await boxes('keepTenjo').check();
   await boxes('keepCycle').uncheck();
   cmds.length = 0;
@@ -156,6 +160,8 @@ test('menus open by press and by Alt + letter, switch on hover, close outside; l
   await page.keyboard.press('Enter');
   await dialog().locator('.ui-title', { hasText: '使い方' }).waitFor();
   assert.equal(await dialog().locator('.help-list li').count(), 5);
+  await clearNotices();
+  await shot(page, 'console-help');
   await page.keyboard.press('Escape');
   await dialog().waitFor({ state: 'hidden' });
 
@@ -193,6 +199,7 @@ test('overlay addresses are copied through the clipboard, and through the copy c
   await row.locator('.obs-copy').click();
   await page.waitForFunction(() => window.__copied.length >= 2);
   assert.deepEqual(await page.evaluate(() => window.__copied), ['clip:' + origin + '/view?layout=desk', 'cmd:' + url]);
+  await clearNotices();
   await shot(page, 'console-obs-urls');
   await page.keyboard.press('Escape');
   await page.evaluate(() => { window.__clipRefuse = false; });
@@ -223,6 +230,7 @@ test('the toolbar stays one row at 1280 px, cutting long texts with the whole te
     return { height: bar.height, inRow, cut: preset.scrollWidth > preset.clientWidth, ellipsis: getComputedStyle(preset).textOverflow };
   });
   assert.deepEqual(rows, { height: 38, inRow: true, cut: true, ellipsis: 'ellipsis' });
+  await clearNotices();
   await shot(page, 'console-1280x720');
 });
 
@@ -233,6 +241,7 @@ test('at 1920 × 1080 the layout fills the taller area at one factor, centred', 
     const st = document.querySelector('#display > .stage').getBoundingClientRect();
     return Math.abs(st.height - area.height) < 1 && Math.abs((area.width - st.width) / 2 - (st.left - area.left)) < 1.5;
   }, null, WAIT);
+  await clearNotices();
   await shot(page, 'console-1920x1080');
   await page.setViewportSize({ width: 1280, height: 720 });
 });

@@ -107,6 +107,11 @@ export function buildMenubar(bar, run) {
   });
   window.addEventListener('blur', close);
   document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && open) {
+      e.preventDefault();
+      close();
+      return;
+    }
     const letter = menuLetter(e);
     if (!letter) return;
     const menu = menus.find((m) => m.def.key === letter);
