@@ -187,6 +187,10 @@ test('overlay addresses are copied through the clipboard, and through the copy c
   assert.equal(await d.locator('.obs-whole .obs-url').textContent(), origin + '/view?layout=desk');
   assert.equal(await d.locator('.obs-whole .obs-size').textContent(), '1920 × 1080');
   assert.equal(await d.locator('.obs-table tr').count(), DESK.widgets.length + 1);
+  // The dialog keeps within the 720 px window and scrolls inside.
+  const box = await d.boundingBox();
+  assert.ok(box.y >= 0 && box.y + box.height <= 720, JSON.stringify(box));
+  assert.equal(await d.locator('.ui-body').evaluate((b) => getComputedStyle(b).overflowY), 'auto');
   await d.locator('.obs-whole .obs-copy').click();
   await toast('コピーしました').first().waitFor();
 
