@@ -250,6 +250,14 @@ test('at 1920 × 1080 the layout fills the taller area at one factor, centred', 
   await page.setViewportSize({ width: 1280, height: 720 });
 });
 
+test('printing shows the display area alone', { skip }, async () => {
+  await page.emulateMedia({ media: 'print' });
+  const shown = await page.evaluate(() => ['menubar', 'toolbar', 'statusbar', 'display']
+    .map((id) => getComputedStyle(document.getElementById(id)).display !== 'none'));
+  await page.emulateMedia({ media: 'screen' });
+  assert.deepEqual(shown, [false, false, false, true]);
+});
+
 test('machines switch from the selector, stay chosen across a reload, and fall back when removed', { skip }, async () => {
   await core.post('/api/config', { machineCount: 2 });
   await page.locator('#tb-machine').waitFor();
