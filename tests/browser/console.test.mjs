@@ -250,6 +250,14 @@ test('at 1920 × 1080 the layout fills the taller area at one factor, centred', 
   await page.setViewportSize({ width: 1280, height: 720 });
 });
 
+test('F11 toggles full screen', { skip }, async () => {
+  await page.locator('#display').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null, WAIT);
+  await page.keyboard.press('F11');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
+});
+
 test('printing shows the display area alone', { skip }, async () => {
   await page.emulateMedia({ media: 'print' });
   const shown = await page.evaluate(() => ['menubar', 'toolbar', 'statusbar', 'display']
