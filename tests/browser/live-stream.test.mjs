@@ -10,8 +10,11 @@ import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot, until, watch } from './browser.mjs';
 import { startStandIn } from './stand-in.mjs';
 
-const CONNECTED = 'ソフト本体に接続しています';
-const LOST = 'ソフト本体と通信できません';
+// What the console says about its stream: the body's data-link ("up" after an info, "down" when
+// the stream failed, with the connection chip's words).
+const CONNECTED = 'up';
+const LOST = 'down';
+const LOST_TEXT = 'ソフト本体と通信できません';
 
 let browser;
 before(async () => {
@@ -55,7 +58,8 @@ const store = (page, fn, arg) => page.evaluate(async ([src, a]) => {
   return (0, eval)(src)(DC, a); // eslint-disable-line no-eval
 }, [String(fn), arg]);
 
-const waitStatus = (page, text) => page.waitForFunction((t) => document.getElementById('status').textContent === t, text, { timeout: 20000 });
+const waitStatus = (page, link) => page.waitForFunction(([l, lost]) => document.body.dataset.link === l
+  && (l !== 'down' || document.getElementById('conn-chip').textContent === lost), [link, LOST_TEXT], { timeout: 20000 });
 // Waits until fn(DC, arg) holds in the page. The predicate must be synchronous (a promise would
 // count as true at once), so it reads the store that open() put on window.
 const waitStore = (page, fn, arg, timeout = 20000) => page.waitForFunction(([src, a]) => {
@@ -73,7 +77,7 @@ test('twelve pages of one browser receive live data through one stream', { skip:
     const res = await core.post('/api/cmd', { m: 1, cmd: 'toggle' });
     assert.equal(res.status, 200, await res.text());
     for (const page of s.pages) {
-      await page.waitForFunction(() => document.querySelector('#rows tr td:nth-child(3)')?.textContent === 'カウント中', null, { timeout: 20000 });
+      await page.waitForFunction(() => document.getElementById('sb-msg')?.textContent === 'カウント中です', null, { timeout: 20000 });
     }
     assert.equal(s.w.streams(), 1, 'one /api/events for twelve pages');
     assert.equal(new Set(s.w.workers()).size, 1, 'one shared worker');
@@ -142,6 +146,8 @@ test('data listeners run once per animation frame with the machines that changed
   try {
     const page = await s.open(si.url('/'));
     await waitStatus(page, CONNECTED);
+    // The first burst delivered: only the steps below are counted.
+    await waitStore(page, (DC) => DC.M(4).epoch !== -1 && !DC.pending);
     await page.evaluate(async () => {
       const { DC } = await import('/ui/live-store.js');
       window.calls = [];

@@ -1,6 +1,6 @@
 // The page modules in a real browser, served by the core: every module of web/lib and web/ui
-// loads from its address, the catalogue formats there as under node, and the console page draws
-// the machines from the event stream.
+// loads from its address, the catalogue formats there as under node, and the console page shows
+// machine 1 from the event stream.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
@@ -54,13 +54,14 @@ test('every page module loads in the browser and formats as under node', { skip 
   await page.close();
 });
 
-test('the console page draws the machines from the event stream', { skip }, async () => {
+test('the console page shows machine 1 from the event stream', { skip }, async () => {
   const page = await newPage(context);
   const errors = page.errors;
   await page.goto(core.url('/'));
-  await page.waitForFunction(() => document.querySelectorAll('#rows tr').length >= 1, null, { timeout: 15000 });
-  assert.equal(await page.textContent('#rows tr td'), '台1');
-  assert.equal(await page.textContent('#status'), 'ソフト本体に接続しています');
+  await page.waitForFunction(() => document.body.dataset.link === 'up', null, { timeout: 15000 });
+  assert.equal(await page.textContent('#conn-chip'), '未接続');
+  assert.equal(await page.textContent('#sb-msg'), 'カウント停止しました');
+  assert.equal(await page.isHidden('#tb-machine'), true, 'one machine: no selector');
   assert.deepEqual(errors, []);
   await page.close();
 });

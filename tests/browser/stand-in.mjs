@@ -1,8 +1,9 @@
 // A scripted stand-in for the core, for what a real core cannot do on demand: change its
 // version, lose every stream, refuse new ones, build a long history quickly, answer with a silent
-// worker. It serves web/ from disk at the core's addresses, /api/info, and /api/events the way
-// the core sends it: on connect the info and four full data messages, then per client only what
-// changed (partial messages from the history length and point count that client was sent).
+// worker. It serves web/ from disk at the core's addresses, /api/info, an empty /api/layouts, and
+// /api/events the way the core sends it: on connect the info and four full data messages, then
+// per client only what changed (partial messages from the history length and point count that
+// client was sent).
 import { createServer } from 'node:http';
 import { readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
@@ -67,6 +68,12 @@ export async function startStandIn() {
     if (path === '/api/info') {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
       res.end(JSON.stringify(info) + '\n');
+      return;
+    }
+    if (path === '/api/layouts') {
+      // No layouts: the console says so in its display area.
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      res.end('[]\n');
       return;
     }
     if (path === '/api/events') {

@@ -108,6 +108,16 @@ test('a toast shows its text and goes after its duration', { skip }, async () =>
   await t.waitFor({ state: 'detached' });
 });
 
+test('a burst of toasts keeps the five newest in view', { skip }, async () => {
+  const shown = await page.evaluate(() => {
+    for (let i = 1; i <= 8; i++) UI.toast('通知' + i, i % 2 ? 'big' : 'reg', 5000);
+    const texts = [...document.querySelectorAll('.ui-toast')].map((t) => t.textContent);
+    document.querySelectorAll('.ui-toast').forEach((t) => t.remove());
+    return texts;
+  });
+  assert.deepEqual(shown, ['通知4', '通知5', '通知6', '通知7', '通知8']);
+});
+
 test('copyText copies through the clipboard, and through the copy command when it refuses or is missing', { skip }, async () => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: core.url('') });
   assert.equal(await page.evaluate(() => UI.copyText('台1 http://127.0.0.1/view')), true);

@@ -35,6 +35,9 @@ const CSS = `
 @media print { .ui-toasts { display: none; } }
 `;
 
+/** The most notices shown at once; older ones give way. */
+const MAX_TOASTS = 5;
+
 const state = {
   back: null,
   title: null,
@@ -149,6 +152,8 @@ function toast(message, style, duration = 3500) {
   if (style === 'err' || style === 'big' || style === 'reg') t.classList.add(style);
   t.setAttribute('role', 'status');
   state.toasts.append(t);
+  // A burst of notices (alarms of four machines) keeps only the newest in view.
+  while (state.toasts.children.length > MAX_TOASTS) state.toasts.firstChild.remove();
   setTimeout(() => t.remove(), Number.isFinite(duration) && duration > 0 ? duration : 3500);
   return t;
 }

@@ -1,0 +1,31 @@
+// The console's request function: JSON in and out of the core's endpoints. A failed answer
+// becomes an error whose message is the core's `error` text (or the status text), which the
+// console shows as an error notice.
+
+/**
+ * Requests `url`. With a body: the given method or POST, a string sent as it is, anything else
+ * as JSON. Without one: the given method or GET. Resolves the answer parsed as JSON when it is
+ * JSON, else its text.
+ */
+export async function api(url, body, method) {
+  const init = { cache: 'no-store' };
+  if (body !== undefined) {
+    init.method = method || 'POST';
+    init.headers = { 'Content-Type': 'application/json' };
+    init.body = typeof body === 'string' ? body : JSON.stringify(body);
+  } else if (method) {
+    init.method = method;
+  }
+  const res = await fetch(url, init);
+  const text = await res.text();
+  let value = text;
+  try {
+    value = JSON.parse(text);
+  } catch { /* not JSON: the text itself */ }
+  if (!res.ok) {
+    const msg = value && typeof value === 'object' && typeof value.error === 'string' && value.error
+      ? value.error : (res.statusText || 'HTTP ' + res.status);
+    throw new Error(msg);
+  }
+  return value;
+}
