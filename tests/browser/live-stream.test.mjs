@@ -97,6 +97,13 @@ test('when the core goes away every page of the browser says so', { skip: notBui
   try {
     for (let i = 0; i < 3; i++) await s.open(core.url('/'));
     for (const page of s.pages) await waitStatus(page, CONNECTED);
+    // The console's layout has finished loading its style sheets and pictures, so what fails after
+    // the stop is the stream alone.
+    for (const page of s.pages) {
+      await page.waitForFunction(() => !!document.getElementById('display').dataset.layout
+        && [...document.querySelectorAll('link[rel=stylesheet]')].every((l) => !!l.sheet)
+        && [...document.images].every((i) => i.complete), null, { timeout: 20000 });
+    }
     await core.stop();
     for (const page of s.pages) await waitStatus(page, LOST);
   } finally {
