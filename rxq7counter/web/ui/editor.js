@@ -11,7 +11,10 @@ import { UndoHistory } from '../lib/editor-undo.js';
 import { layoutText, normalizeLayout } from '../lib/layout.js';
 import { now } from '../lib/page-clock.js';
 import { el } from './dom.js';
-import { fetchLayout, listLayouts, storeLayout } from './editor-api.js';
+import { canvasSide, gridValue, SOLID_BG } from '../lib/editor-layout-ops.js';
+import { widgetUrl } from '../lib/obs-urls.js';
+import { fetchLayout, listFonts, listImages, listLayouts, storeLayout, uploadImage } from './editor-api.js';
+import { deleteLayout, exportLayout, importFile, newLayout, obsUrls, preview, saveAs } from './editor-ops.js';
 import { EditorCanvas, ZOOMS } from './editor-canvas.js';
 import { drawLayers } from './editor-layers.js';
 import { buildPalette } from './editor-palette.js';
@@ -43,6 +46,9 @@ class Editor {
     this.zoomChoice = 0;
     this.gridOn = true;
     this.buffer = [];
+    this.fonts = [];
+    this.images = [];
+    this.previewMachine = 1;
     this.canvas = new EditorCanvas(this, $('canvas'));
   }
 
@@ -79,9 +85,9 @@ class Editor {
     this.drawSide();
   }
 
-  drawSide() {
+  drawSide(fresh) {
     drawLayers(this, $('layers'));
-    drawPanel(this, $('panel'));
+    drawPanel(this, $('panel'), fresh);
     this.drawTools();
   }
 
@@ -223,11 +229,154 @@ class Editor {
     updatePanelBoxes(this, $('panel'));
   }
 
+  widget(id) {
+    return this.layout ? this.layout.widgets.find((w) => w.id === id) || null : null;
+  }
+
+  /**
+   * A property typed, picked or slid in the panel: written into `p` as a continuous edit, the
+   * widget's element made again and drawn at once.
+   */
+  setProp(id, key, value) {
+    const w = this.widget(id);
+    if (!w) return;
+    const changed = this.change(() => {
+      if (!w.p || typeof w.p !== 'object') w.p = {};
+      if (Object.prototype.hasOwnProperty.call(w.p, key) && w.p[key] === value) return false;
+      w.p[key] = value;
+      return true;
+    }, { continuous: true });
+    if (changed) this.canvas.rebuildWidget(id);
+  }
+
+  /** "設定を初期値に戻す": the widget's `p` emptied. */
+  resetProps(id) {
+    const w = this.widget(id);
+    if (!w) return;
+    if (this.change(() => {
+      if (w.p && Object.keys(w.p).length === 0) return false;
+      w.p = {};
+      return true;
+    })) {
+      this.canvas.rebuildWidget(id);
+      this.drawSide(true);
+    }
+  }
+
+  setWidgetMachine(id, m) {
+    const w = this.widget(id);
+    if (w) this.change(() => { w.m = m; }, { rebuild: true });
+    this.drawSide(true);
+  }
+
+  async copyWidgetUrl(id) {
+    if (this.dirty) UI.toast('先にレイアウトを保存してください', 'err');
+    const url = widgetUrl(location.origin, this.name, id);
+    await UI.copyText(url);
+    UI.toast('コピーしました：' + url);
+  }
+
+  showObsUrls() {
+    obsUrls(this);
+  }
+
+  // The layout's own settings (the panel with nothing selected).
+
+  setLayoutSize(side, text) {
+    const v = canvasSide(text, this.layout[side]);
+    this.change(() => {
+      if (this.layout[side] === v) return false;
+      this.layout[side] = v;
+      return true;
+    }, { continuous: true, rebuild: true });
+    this.drawSide(true);
+  }
+
+  setLayoutPreset(width, height) {
+    this.change(() => {
+      if (this.layout.width === width && this.layout.height === height) return false;
+      this.layout.width = width;
+      this.layout.height = height;
+      return true;
+    }, { rebuild: true });
+    this.drawSide(true);
+  }
+
+  setLayoutTransparent(on) {
+    this.change(() => { this.layout.bg = on ? 'transparent' : SOLID_BG; }, { rebuild: true });
+    this.drawSide(true);
+  }
+
+  setLayoutBg(v) {
+    this.change(() => {
+      if (this.layout.bg === v) return false;
+      this.layout.bg = v;
+      return true;
+    }, { continuous: true, rebuild: true });
+    const cb = $('panel').querySelector('input[name="transparent"]');
+    if (cb) cb.checked = v === 'transparent' || v === '';
+  }
+
+  setLayoutMachine(m) {
+    this.change(() => { this.layout.machine = m; }, { rebuild: true });
+    this.setPreviewMachine(m);
+    this.drawSide(true);
+  }
+
+  setLayoutGrid(text) {
+    const v = gridValue(text);
+    this.change(() => {
+      if (this.layout.grid === v) return false;
+      this.layout.grid = v;
+      return true;
+    }, { continuous: true });
+    this.canvas.drawGrid();
+    this.drawSide(true);
+  }
+
+  /** "プレビューの台": the machine the stage shows for widgets without their own. */
+  setPreviewMachine(m) {
+    this.previewMachine = m >= 1 && m <= 4 ? m : 1;
+    $('preview-m').value = String(this.previewMachine);
+    this.canvas.setMachine(this.previewMachine);
+  }
+
+  /** Uploads a picture; its address, or "" after an error toast. */
+  async upload(file) {
+    try {
+      const url = await uploadImage(file);
+      UI.toast('画像を追加しました');
+      this.loadImages();
+      return url;
+    } catch (e) {
+      UI.toast(e.message, 'err');
+      return '';
+    }
+  }
+
+  async loadFonts() {
+    try {
+      this.fonts = await listFonts();
+    } catch {
+      this.fonts = [];
+    }
+    if (this.layout && this.sel.length === 1) this.drawSide(true);
+  }
+
+  async loadImages() {
+    try {
+      this.images = await listImages();
+    } catch {
+      // the list of uploads stays as it was
+    }
+  }
+
   restore(text) {
     this.layout = normalizeLayout(JSON.parse(text), this.name);
     this.sel = keepExisting(this.sel, this.layout.widgets);
     this.setDirty(true);
     this.render(true);
+    this.drawSide(true);
   }
 
   undo() {
@@ -280,7 +429,11 @@ class Editor {
     this.setDirty(false);
     this.setAddress();
     this.fillSelect();
+    this.canvas.setMachine(this.layout.machine);
+    this.previewMachine = this.layout.machine;
+    $('preview-m').value = String(this.layout.machine);
     this.render(true);
+    this.drawSide(true);
     document.body.dataset.opened = name;
   }
 
@@ -309,20 +462,36 @@ class Editor {
     return true;
   }
 
-  async save() {
-    if (!this.layout) return;
-    const name = this.name;
+  /** Stores a document under a name; false after an error toast. The list is read again. */
+  async store(name, doc) {
     try {
-      await storeLayout(name, layoutText(this.layout));
+      await storeLayout(name, layoutText(doc));
     } catch (e) {
       UI.toast(e.message, 'err');
-      return;
+      return false;
     }
-    this.setDirty(false);
     await this.refreshList();
-    this.setAddress();
     UI.toast('保存しました：' + name);
     document.body.dataset.saves = String(Number(document.body.dataset.saves || 0) + 1);
+    return true;
+  }
+
+  async save() {
+    if (!this.layout) return;
+    if (!(await this.store(this.name, this.layout))) return;
+    this.setDirty(false);
+    this.setAddress();
+  }
+
+  /** The open layout was saved under another name: it is that layout now. */
+  renamed(name) {
+    this.name = name;
+    this.layout.name = name;
+    this.setDirty(false);
+    this.setAddress();
+    this.fillSelect();
+    this.drawSide(true);
+    document.body.dataset.opened = name;
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -376,6 +545,26 @@ function wireTopBar(ed) {
   $('save').addEventListener('click', () => ed.save());
   $('undo').addEventListener('click', () => ed.undo());
   $('redo').addEventListener('click', () => ed.redo());
+  const pm = $('preview-m');
+  for (let m = 1; m <= 4; m++) {
+    const o = el('option', '', m + '台目');
+    o.value = String(m);
+    pm.append(o);
+  }
+  pm.addEventListener('change', () => ed.setPreviewMachine(Number(pm.value)));
+  $('new').addEventListener('click', () => newLayout(ed));
+  $('saveas').addEventListener('click', () => saveAs(ed));
+  $('delete').addEventListener('click', () => deleteLayout(ed));
+  $('export').addEventListener('click', () => exportLayout(ed));
+  $('preview').addEventListener('click', () => preview(ed));
+  $('obs').addEventListener('click', () => obsUrls(ed));
+  const file = $('import-file');
+  $('import').addEventListener('click', () => file.click());
+  file.addEventListener('change', () => {
+    const f = file.files && file.files[0];
+    file.value = '';
+    if (f) importFile(ed, f);
+  });
   $('layout').addEventListener('change', () => {
     const name = $('layout').value;
     if (name !== ed.name) ed.open(name);
@@ -401,6 +590,8 @@ export async function startEditor() {
     // drawn with the fallback face, and fitted again when the face arrives
   }
   liveSource.connect();
+  ed.loadFonts();
+  ed.loadImages();
   const listed = await ed.refreshList();
   const asked = new URLSearchParams(location.search).get('layout') || '';
   const first = [asked, FIRST_CHOICE].find((n) => n && ed.names.includes(n)) || ed.names[0];
