@@ -345,8 +345,8 @@ class Editor {
   async upload(file) {
     try {
       const url = await uploadImage(file);
+      await this.loadImages();
       UI.toast('画像を追加しました');
-      this.loadImages();
       return url;
     } catch (e) {
       UI.toast(e.message, 'err');
