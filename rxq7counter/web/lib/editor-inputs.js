@@ -98,10 +98,11 @@ export function columnRows(value, ctName = 'CT') {
 }
 
 /** The columns value of the rows: the checked keys in row order, joined by ",". */
-export const columnsValue = (rows) => rows.filter((r) => r.on).map((r) => r.key).join(',');
+export const columnsValue = (rows) => (Array.isArray(rows) ? rows : []).filter((r) => r && r.on).map((r) => r.key).join(',');
 
 /** The rows with row `i` moved by `d` (−1 up, +1 down); unchanged at either end. */
 export function moveRow(rows, i, d) {
+  if (!Array.isArray(rows)) return [];
   const j = i + d;
   if (i < 0 || i >= rows.length || j < 0 || j >= rows.length) return rows;
   const out = rows.slice();
@@ -116,9 +117,10 @@ export const PLACEHOLDERS = ['bigCount', 'regCount', 'bbProb', 'rbProb', 'combPr
 /** Text with `insert` put in place of the range start–end: { text, caret } after the insert. */
 export function insertText(text, start, end, insert) {
   const s = String(text ?? '');
+  const ins = String(insert ?? '');
   const a = Math.max(0, Math.min(s.length, Number.isInteger(start) ? start : s.length));
   const b = Math.max(a, Math.min(s.length, Number.isInteger(end) ? end : a));
-  return { text: s.slice(0, a) + insert + s.slice(b), caret: a + insert.length };
+  return { text: s.slice(0, a) + ins + s.slice(b), caret: a + ins.length };
 }
 
 /** What an input shows for a property: the widget's own value, else the default. */

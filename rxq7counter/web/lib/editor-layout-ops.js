@@ -19,7 +19,8 @@ export const NEW_DEFAULT_NAME = 'OBS_新しいレイアウト';
  * The document a new layout starts from: a deep copy of `current` under the new name, or an
  * empty canvas of the chosen size and background with grid 10 and machine 1.
  */
-export function newLayoutDoc({ name, width, height, transparent, copy }, current) {
+export function newLayoutDoc(choice, current) {
+  const { name, width, height, transparent, copy } = choice && typeof choice === 'object' ? choice : {};
   if (copy && current) return { ...JSON.parse(JSON.stringify(current)), name };
   return { version: 1, name, width, height, bg: transparent ? 'transparent' : SOLID_BG, machine: 1, grid: 10, widgets: [] };
 }
@@ -38,7 +39,8 @@ export function gridValue(text) {
 
 /** The preview window's size: the layout's, limited to the screen's available size. */
 export function previewSize(layout, availWidth, availHeight) {
-  const w = Math.max(1, Math.min(Number(layout.width) || 1920, availWidth || Infinity));
-  const h = Math.max(1, Math.min(Number(layout.height) || 1080, availHeight || Infinity));
+  const L = layout && typeof layout === 'object' ? layout : {};
+  const w = Math.max(1, Math.min(Number(L.width) || 1920, availWidth || Infinity));
+  const h = Math.max(1, Math.min(Number(L.height) || 1080, availHeight || Infinity));
   return { width: Math.round(w), height: Math.round(h) };
 }
