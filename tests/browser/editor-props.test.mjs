@@ -356,6 +356,10 @@ test('a layout designed from nothing is saved and shows live data in /view', { s
   await page.locator('.ed-prop[data-key="color"] input[data-prop="color"]').fill('#ff8800');
   await page.locator('.ed-pal', { hasText: '文字・テンプレート' }).click();
   const text = page.locator('textarea[data-prop="text"]');
+  await page.locator('#left h2').first().click();
+  const lab = await page.locator('.ed-sel').boundingBox();
+  await page.mouse.dblclick(lab.x + 20, lab.y + lab.height / 2);
+  await page.waitForFunction(() => document.activeElement && document.activeElement.dataset.prop === 'text', null, { timeout: 5000 });
   await text.fill('通算G');
   await text.evaluate((t) => t.setSelectionRange(2, 2));
   await page.locator('.ed-chip', { hasText: '{games}' }).click();
@@ -377,6 +381,12 @@ test('a layout designed from nothing is saved and shows live data in /view', { s
     return m && Number(m[1]) > Number(n);
   }, [label, first]);
   assert.equal(await view.locator(`.widget[data-id="${value}"] .tl-text`).evaluate((e) => getComputedStyle(e).color), 'rgb(255, 136, 0)');
+  // The preview machine: machine 2 has counted nothing.
+  await page.locator('#preview-m').selectOption('2');
+  await page.waitForFunction((id) => /^通算0G$/.test(document.querySelector(`.widget[data-id="${id}"] .tl-text`).textContent), label);
+  const [popup] = await Promise.all([page.waitForEvent('popup'), page.locator('#preview').click()]);
+  assert.equal(popup.url(), core.url('/view?layout=' + enc('ゼロから')));
+  await popup.close();
   await shot(view, 'editor-designed-view');
   await closePage(view);
   await closePage(page);
