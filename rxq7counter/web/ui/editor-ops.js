@@ -1,6 +1,6 @@
-// The layout operations of the top bar: new, save as, delete, JSON import and export, the
-// preview window and the OBS addresses. Every one that writes a stored layout under a name that
-// exists asks first; errors are toasts and leave the open layout as it is.
+// The layout operations of the top bar: new, save as, delete, JSON import and export and the
+// preview window. Every one that writes a stored layout under a name that exists asks first;
+// errors are toasts and leave the open layout as it is.
 
 import { NEW_DEFAULT_NAME, NEW_SIZES, newLayoutDoc, previewSize } from '../lib/editor-layout-ops.js';
 import { copyName, exportFileName, layoutName, readImport } from '../lib/editor-names.js';
@@ -8,7 +8,6 @@ import { layoutText, NEW_LAYOUT_NAME, normalizeLayout } from '../lib/layout.js';
 import { viewUrl } from '../lib/obs-urls.js';
 import { el } from './dom.js';
 import { removeLayout } from './editor-api.js';
-import { showObsDialog } from './editor-obs.js';
 import { UI } from './toolkit.js';
 
 const DISCARD = ['未保存の変更', '保存していない変更があります。破棄しますか？', '破棄'];
@@ -162,8 +161,4 @@ export function preview(ed) {
   if (ed.dirty) UI.toast('保存していない変更は表示確認に反映されません');
   const { width, height } = previewSize(ed.layout, screen.availWidth, screen.availHeight);
   window.open(viewUrl('', ed.name), 'rxq7view', 'width=' + width + ',height=' + height);
-}
-
-export function obsUrls(ed) {
-  if (ed.layout) showObsDialog(ed);
 }

@@ -9,6 +9,8 @@ import { selectedWidgets } from '../lib/editor-selection.js';
 import { widgetType } from '../lib/widget-types.js';
 import { el } from './dom.js';
 import { colorInput } from './editor-inputs.js';
+import { showObsDialog } from './editor-obs.js';
+import { setLayoutBg, setLayoutGrid, setLayoutMachine, setLayoutPreset, setLayoutSize, setLayoutTransparent, setWidgetMachine } from './editor-settings.js';
 import { otherSection, propertySections } from './editor-props.js';
 
 const BOX_FIELDS = [['x', '横位置X'], ['y', '縦位置Y'], ['w', '幅'], ['h', '高さ']];
@@ -63,19 +65,19 @@ function layoutSummary(ed) {
   name.value = L.name;
   const size = el('div', 'ed-boxrows');
   size.append(
-    row('幅', numberField('width', L.width, 16, (v) => ed.setLayoutSize('width', v))),
-    row('高さ', numberField('height', L.height, 16, (v) => ed.setLayoutSize('height', v))),
+    row('幅', numberField('width', L.width, 16, (v) => setLayoutSize(ed, 'width', v))),
+    row('高さ', numberField('height', L.height, 16, (v) => setLayoutSize(ed, 'height', v))),
   );
   const presets = el('div', 'ed-btns grid3');
-  for (const [w, h] of LAYOUT_SIZES) presets.append(button(w + '×' + h, () => ed.setLayoutPreset(w, h)));
+  for (const [w, h] of LAYOUT_SIZES) presets.append(button(w + '×' + h, () => setLayoutPreset(ed, w, h)));
   const clear = el('label', 'ed-check');
   const cb = el('input');
   cb.type = 'checkbox';
   cb.name = 'transparent';
   cb.checked = L.bg === 'transparent' || L.bg === '';
-  cb.addEventListener('change', () => ed.setLayoutTransparent(cb.checked));
+  cb.addEventListener('change', () => setLayoutTransparent(ed, cb.checked));
   clear.append(cb, el('span', '', '透明（OBSで重ねる）'));
-  const bg = colorInput({ key: 'bg', kind: 'color' }, L.bg, { set: (v) => ed.setLayoutBg(v) });
+  const bg = colorInput({ key: 'bg', kind: 'color' }, L.bg, { set: (v) => setLayoutBg(ed, v) });
   const machine = el('select', 'ed-wide');
   machine.name = 'machine';
   for (let m = 1; m <= 4; m++) {
@@ -84,9 +86,9 @@ function layoutSummary(ed) {
     machine.append(o);
   }
   machine.value = String(L.machine);
-  machine.addEventListener('change', () => ed.setLayoutMachine(Number(machine.value)));
-  const grid = numberField('grid', L.grid, 0, (v) => ed.setLayoutGrid(v));
-  const obs = button('OBS用URL', () => ed.showObsUrls());
+  machine.addEventListener('change', () => setLayoutMachine(ed, Number(machine.value)));
+  const grid = numberField('grid', L.grid, 0, (v) => setLayoutGrid(ed, v));
+  const obs = button('OBS用URL', () => showObsDialog(ed));
   return [
     section('レイアウト', row('名前', name), el('div', 'ed-sub', '幅 × 高さ'), size, presets),
     section('背景', clear, row('背景色', bg)),
@@ -137,7 +139,7 @@ function one(ed, w) {
     machine.append(o);
   }
   machine.value = String(w.m || 0);
-  machine.addEventListener('change', () => ed.setWidgetMachine(w.id, Number(machine.value)));
+  machine.addEventListener('change', () => setWidgetMachine(ed, w.id, Number(machine.value)));
   return [
     section('', head, selectionButtons(ed)),
     section('位置と大きさ', box, centre, row('表示する台', machine)),

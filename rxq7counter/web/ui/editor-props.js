@@ -6,6 +6,7 @@ import { propSections, shownValue } from '../lib/editor-inputs.js';
 import { propDefault } from '../lib/layout.js';
 import { propInput } from './editor-inputs.js';
 import { el } from './dom.js';
+import { copyWidgetUrl, resetProps, setProp } from './editor-settings.js';
 
 function button(label, fn, cls) {
   const b = el('button', cls || '', label);
@@ -35,7 +36,7 @@ export function propertySections(ed, w) {
     d.append(el('summary', '', sec.title));
     for (const prop of sec.props) {
       const value = shownValue(p, prop.key, propDefault(w.type, prop.key));
-      const ctx = inputContext(ed, (v) => ed.setProp(w.id, prop.key, v));
+      const ctx = inputContext(ed, (v) => setProp(ed, w.id, prop.key, v));
       const r = el('div', 'ed-prop');
       r.dataset.key = prop.key;
       r.append(el('span', 'ed-row-label', prop.label), propInput(prop, value, ctx));
@@ -54,8 +55,8 @@ export function otherSection(ed, w) {
   id.append(el('span', 'ed-row-label', '部品ID'), el('code', 'ed-id', w.id));
   const btns = el('div', 'ed-btns col');
   btns.append(
-    button('この部品のOBS用URLをコピー', () => ed.copyWidgetUrl(w.id)),
-    button('設定を初期値に戻す', () => ed.resetProps(w.id)),
+    button('この部品のOBS用URLをコピー', () => copyWidgetUrl(ed, w.id)),
+    button('設定を初期値に戻す', () => resetProps(ed, w.id)),
   );
   s.append(id, btns);
   return s;

@@ -11,10 +11,9 @@ import { UndoHistory } from '../lib/editor-undo.js';
 import { layoutText, normalizeLayout } from '../lib/layout.js';
 import { now } from '../lib/page-clock.js';
 import { el } from './dom.js';
-import { canvasSide, gridValue, SOLID_BG } from '../lib/editor-layout-ops.js';
-import { widgetUrl } from '../lib/obs-urls.js';
 import { fetchLayout, listFonts, listImages, listLayouts, storeLayout, uploadImage } from './editor-api.js';
-import { deleteLayout, exportLayout, importFile, newLayout, obsUrls, preview, saveAs } from './editor-ops.js';
+import { showObsDialog } from './editor-obs.js';
+import { deleteLayout, exportLayout, importFile, newLayout, preview, saveAs } from './editor-ops.js';
 import { EditorCanvas, ZOOMS } from './editor-canvas.js';
 import { drawLayers } from './editor-layers.js';
 import { buildPalette } from './editor-palette.js';
@@ -231,107 +230,6 @@ class Editor {
 
   widget(id) {
     return this.layout ? this.layout.widgets.find((w) => w.id === id) || null : null;
-  }
-
-  /**
-   * A property typed, picked or slid in the panel: written into `p` as a continuous edit, the
-   * widget's element made again and drawn at once.
-   */
-  setProp(id, key, value) {
-    const w = this.widget(id);
-    if (!w) return;
-    const changed = this.change(() => {
-      if (!w.p || typeof w.p !== 'object') w.p = {};
-      if (Object.prototype.hasOwnProperty.call(w.p, key) && w.p[key] === value) return false;
-      w.p[key] = value;
-      return true;
-    }, { continuous: true });
-    if (changed) this.canvas.rebuildWidget(id);
-  }
-
-  /** "設定を初期値に戻す": the widget's `p` emptied. */
-  resetProps(id) {
-    const w = this.widget(id);
-    if (!w) return;
-    if (this.change(() => {
-      if (w.p && Object.keys(w.p).length === 0) return false;
-      w.p = {};
-      return true;
-    })) {
-      this.canvas.rebuildWidget(id);
-      this.drawSide(true);
-    }
-  }
-
-  setWidgetMachine(id, m) {
-    const w = this.widget(id);
-    if (w) this.change(() => { w.m = m; }, { rebuild: true });
-    this.drawSide(true);
-  }
-
-  async copyWidgetUrl(id) {
-    if (this.dirty) UI.toast('先にレイアウトを保存してください', 'err');
-    const url = widgetUrl(location.origin, this.name, id);
-    await UI.copyText(url);
-    UI.toast('コピーしました：' + url);
-  }
-
-  showObsUrls() {
-    obsUrls(this);
-  }
-
-  // The layout's own settings (the panel with nothing selected).
-
-  setLayoutSize(side, text) {
-    const v = canvasSide(text, this.layout[side]);
-    this.change(() => {
-      if (this.layout[side] === v) return false;
-      this.layout[side] = v;
-      return true;
-    }, { continuous: true, rebuild: true });
-    this.drawSide(true);
-  }
-
-  setLayoutPreset(width, height) {
-    this.change(() => {
-      if (this.layout.width === width && this.layout.height === height) return false;
-      this.layout.width = width;
-      this.layout.height = height;
-      return true;
-    }, { rebuild: true });
-    this.drawSide(true);
-  }
-
-  setLayoutTransparent(on) {
-    this.change(() => { this.layout.bg = on ? 'transparent' : SOLID_BG; }, { rebuild: true });
-    this.drawSide(true);
-  }
-
-  setLayoutBg(v) {
-    this.change(() => {
-      if (this.layout.bg === v) return false;
-      this.layout.bg = v;
-      return true;
-    }, { continuous: true, rebuild: true });
-    const cb = $('panel').querySelector('input[name="transparent"]');
-    if (cb) cb.checked = v === 'transparent' || v === '';
-  }
-
-  setLayoutMachine(m) {
-    this.change(() => { this.layout.machine = m; }, { rebuild: true });
-    this.setPreviewMachine(m);
-    this.drawSide(true);
-  }
-
-  setLayoutGrid(text) {
-    const v = gridValue(text);
-    this.change(() => {
-      if (this.layout.grid === v) return false;
-      this.layout.grid = v;
-      return true;
-    }, { continuous: true });
-    this.canvas.drawGrid();
-    this.drawSide(true);
   }
 
   /** "プレビューの台": the machine the stage shows for widgets without their own. */
@@ -557,7 +455,7 @@ function wireTopBar(ed) {
   $('delete').addEventListener('click', () => deleteLayout(ed));
   $('export').addEventListener('click', () => exportLayout(ed));
   $('preview').addEventListener('click', () => preview(ed));
-  $('obs').addEventListener('click', () => obsUrls(ed));
+  $('obs').addEventListener('click', () => { if (ed.layout) showObsDialog(ed); });
   const file = $('import-file');
   $('import').addEventListener('click', () => file.click());
   file.addEventListener('change', () => {
