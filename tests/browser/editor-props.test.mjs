@@ -176,6 +176,12 @@ test('the colour input: typed forms, "透明", the picker at opacity 0, and slid
   await save(page);
   assert.equal((await stored(core, name)).widgets[0].p.bg, '#ff0000', 'ten quick moves take one');
   assert.equal(await page.locator('.ed-prop[data-key="bg"] input[data-prop="bg"]').inputValue(), '#ff0000', 'the panel shows the restored value');
+  const focused = page.locator('.ed-prop[data-key="bg"] input[type="range"]');
+  await focused.focus();
+  await page.keyboard.press('ArrowLeft');
+  await save(page);
+  const w = (await stored(core, name)).widgets[0];
+  assert.deepEqual([w.p.bg, w.x], ['rgba(255,0,0,0.99)', 100], 'an arrow key on the slider moves the slider, not the widget');
   await closePage(page);
 });
 

@@ -401,6 +401,8 @@ class Editor {
     // Ctrl/Cmd+S never opens the browser's own save dialog, not even over a dialog of ours.
     if (!k && (e.ctrlKey || e.metaKey) && !e.isComposing && (e.code === 'KeyS' || /^s$/i.test(e.key))) e.preventDefault();
     if (!k || !this.layout) return;
+    // Arrow keys on a focused slider move the slider, not the widget.
+    if (k.action === 'move' && focus && focus.tagName === 'INPUT' && focus.type === 'range') return;
     e.preventDefault();
     switch (k.action) {
       case 'save':
