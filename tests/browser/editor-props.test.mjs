@@ -310,6 +310,10 @@ test('OBS addresses: the dialog lists the encoded layout and widget addresses, a
 test('save as asks before writing over; deleting the last layout leaves "新しいレイアウト"', { skip }, async () => {
   const plain = await startCore();
   try {
+    // Any layouts the core installed at its start are removed: the editor starts with none.
+    for (const n of await (await plain.get('/api/layouts')).json()) {
+      assert.ok((await fetch(plain.url('/api/layout?name=' + enc(n)), { method: 'DELETE' })).ok);
+    }
     const page = await editorOn(plain);
     await page.waitForFunction(() => document.body.dataset.opened === 'OBS_新しいレイアウト' && Number(document.body.dataset.saves) === 1);
     const names = async () => (await (await plain.get('/api/layouts')).json()).sort();
