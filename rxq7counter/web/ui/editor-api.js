@@ -40,3 +40,37 @@ export function fetchLayout(name) {
 export function storeLayout(name, text) {
   return api('/api/layout?name=' + enc(name), text);
 }
+
+/** Removes a stored layout. */
+export function removeLayout(name) {
+  return api('/api/layout?name=' + enc(name), undefined, 'DELETE');
+}
+
+/** The installed fonts ({ family, ja }). */
+export async function listFonts() {
+  const fonts = await api('/api/fonts');
+  return Array.isArray(fonts) ? fonts.filter((f) => f && typeof f.family === 'string') : [];
+}
+
+/** The uploaded pictures' paths below the pictures folder. */
+export async function listImages() {
+  const list = await api('/api/images');
+  return Array.isArray(list) ? list.filter((p) => typeof p === 'string') : [];
+}
+
+/** Uploads a picture file as the form file "file"; gives the address the core answers. */
+export async function uploadImage(file) {
+  const form = new FormData();
+  form.append('file', file, file.name);
+  const res = await fetch('/api/upload', { method: 'POST', body: form, cache: 'no-store' });
+  let data = null;
+  try {
+    data = await res.json();
+  } catch {
+    // no JSON answer: reported by status below
+  }
+  if (!res.ok || !data || typeof data.url !== 'string') {
+    throw new Error(data && typeof data.error === 'string' ? data.error : res.status + ' ' + res.statusText);
+  }
+  return data.url;
+}

@@ -10,7 +10,7 @@ import { moveTarget } from '../lib/editor-snap.js';
 import { fitZoom, gridSpacing } from '../lib/editor-zoom.js';
 import { widgetType } from '../lib/widget-types.js';
 import { el } from './dom.js';
-import { MAX_SIDE, positionWidget, Stage, updateWidget } from './stage.js';
+import { createWidget, MAX_SIDE, positionWidget, Stage, updateWidget } from './stage.js';
 
 /** The data type of a palette item being dragged; it carries the widget type's key. */
 export const DRAG_TYPE = 'text/x-rxq7';
@@ -138,6 +138,26 @@ export class EditorCanvas {
   /** Places the widgets again (positions, sizes, order, visibility) without drawing them. */
   reposition(ids) {
     for (const item of this.stage.items) if (!ids || ids.includes(item.w.id)) positionWidget(item);
+  }
+
+  /** Makes one widget's element again from its record and draws it at once, forced. */
+  rebuildWidget(id) {
+    const st = this.stage;
+    const i = st.items.findIndex((it) => it.w.id === id);
+    const w = this.layout && this.layout.widgets.find((x) => x.id === id);
+    if (i < 0 || !w) return this.redraw(id);
+    const item = createWidget(w, st.opts);
+    st.items[i].el.replaceWith(item.el);
+    st.items[i] = item;
+    positionWidget(item);
+    updateWidget(item, st.source.machine(st.machineOf(w)), true);
+    return undefined;
+  }
+
+  /** The machine shown by widgets without their own (the preview machine); all drawn again. */
+  setMachine(m) {
+    this.stage.opts.machine = m;
+    if (this.layout) this.stage.refresh(null, true);
   }
 
   /** Places and draws one widget again at once, forced. */

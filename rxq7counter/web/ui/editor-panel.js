@@ -1,12 +1,17 @@
 // The right column of the editor for what is selected: the layout's summary with nothing
 // selected; the count, the alignment and the selection buttons for several; for one widget its
 // type, the selection buttons, the typed box (X, Y, width, height) and centring on the canvas.
-// The widget's own properties are added below the box.
+// The widget's own properties follow below the box (ui/editor-props.js).
 
 import { ALIGNS } from '../lib/editor-arrange.js';
+import { LAYOUT_SIZES } from '../lib/editor-layout-ops.js';
 import { selectedWidgets } from '../lib/editor-selection.js';
 import { widgetType } from '../lib/widget-types.js';
 import { el } from './dom.js';
+import { colorInput } from './editor-inputs.js';
+import { showObsDialog } from './editor-obs.js';
+import { setLayoutBg, setLayoutGrid, setLayoutMachine, setLayoutPreset, setLayoutSize, setLayoutTransparent, setWidgetMachine } from './editor-settings.js';
+import { otherSection, propertySections } from './editor-props.js';
 
 const BOX_FIELDS = [['x', '横位置X'], ['y', '縦位置Y'], ['w', '幅'], ['h', '高さ']];
 
@@ -41,13 +46,55 @@ function selectionButtons(ed) {
   return g;
 }
 
+function numberField(name, value, min, onChange) {
+  const input = el('input', 'ed-num');
+  input.type = 'number';
+  input.name = name;
+  input.step = '1';
+  input.min = String(min);
+  input.value = String(value);
+  input.addEventListener('change', () => onChange(input.value));
+  return input;
+}
+
 function layoutSummary(ed) {
   const L = ed.layout;
-  const info = el('dl', 'ed-facts');
-  for (const [k, v] of [['名前', L.name], ['幅 × 高さ', L.width + ' × ' + L.height], ['背景', L.bg === 'transparent' ? '透明（OBSで重ねる）' : L.bg], ['グリッド間隔', String(L.grid)]]) {
-    info.append(el('dt', '', k), el('dd', '', v));
+  const name = el('input', 'ed-wide');
+  name.type = 'text';
+  name.readOnly = true;
+  name.value = L.name;
+  const size = el('div', 'ed-boxrows');
+  size.append(
+    row('幅', numberField('width', L.width, 16, (v) => setLayoutSize(ed, 'width', v))),
+    row('高さ', numberField('height', L.height, 16, (v) => setLayoutSize(ed, 'height', v))),
+  );
+  const presets = el('div', 'ed-btns grid3');
+  for (const [w, h] of LAYOUT_SIZES) presets.append(button(w + '×' + h, () => setLayoutPreset(ed, w, h)));
+  const clear = el('label', 'ed-check');
+  const cb = el('input');
+  cb.type = 'checkbox';
+  cb.name = 'transparent';
+  cb.checked = L.bg === 'transparent' || L.bg === '';
+  cb.addEventListener('change', () => setLayoutTransparent(ed, cb.checked));
+  clear.append(cb, el('span', '', '透明（OBSで重ねる）'));
+  const bg = colorInput({ key: 'bg', kind: 'color' }, L.bg, { set: (v) => setLayoutBg(ed, v) });
+  const machine = el('select', 'ed-wide');
+  machine.name = 'machine';
+  for (let m = 1; m <= 4; m++) {
+    const o = el('option', '', m + '台目');
+    o.value = String(m);
+    machine.append(o);
   }
-  return [section('レイアウト', info), el('p', 'ed-note', '部品をクリックすると、ここで位置と大きさを変えられます。OBSのブラウザソースは、このレイアウトと同じ大きさにしてください。')];
+  machine.value = String(L.machine);
+  machine.addEventListener('change', () => setLayoutMachine(ed, Number(machine.value)));
+  const grid = numberField('grid', L.grid, 0, (v) => setLayoutGrid(ed, v));
+  const obs = button('OBS用URL', () => showObsDialog(ed));
+  return [
+    section('レイアウト', row('名前', name), el('div', 'ed-sub', '幅 × 高さ'), size, presets),
+    section('背景', clear, row('背景色', bg)),
+    section('表示', row('表示する台(既定)', machine), row('グリッド間隔', grid)),
+    section('OBS', el('p', 'ed-note', 'OBSのブラウザソースは、このレイアウトと同じ大きさ（幅' + L.width + '×高さ' + L.height + '）にしてください。'), obs),
+  ];
 }
 
 function several(ed, ws) {
@@ -84,11 +131,20 @@ function one(ed, w) {
   }
   const centre = el('div', 'ed-btns grid2');
   centre.append(button('画面の左右中央へ', () => ed.alignSel('hcenter')), button('上下中央へ', () => ed.alignSel('vcenter')));
-  const id = el('code', 'ed-id', w.id);
+  const machine = el('select', 'ed-wide');
+  machine.name = 'm';
+  for (let m = 0; m <= 4; m++) {
+    const o = el('option', '', m === 0 ? 'レイアウトの設定どおり' : m + '台目');
+    o.value = String(m);
+    machine.append(o);
+  }
+  machine.value = String(w.m || 0);
+  machine.addEventListener('change', () => setWidgetMachine(ed, w.id, Number(machine.value)));
   return [
     section('', head, selectionButtons(ed)),
-    section('位置と大きさ', box, centre),
-    section('その他', row('部品ID', id)),
+    section('位置と大きさ', box, centre, row('表示する台', machine)),
+    ...propertySections(ed, w),
+    otherSection(ed, w),
   ];
 }
 
@@ -96,11 +152,12 @@ function one(ed, w) {
  * Builds the panel of editor `ed` into `host` for the current selection. For the same widgets
  * as before only the typed fields follow, so a field being typed in keeps its focus.
  */
-export function drawPanel(ed, host) {
+export function drawPanel(ed, host, fresh) {
   if (!ed.layout) return host.replaceChildren();
+  if (fresh) delete host.dataset.selection;
   const ws = selectedWidgets(ed.sel, ed.layout.widgets);
   const key = ws.map((w) => w.id).join(',');
-  if (key !== '' && host.dataset.selection === key && host.firstChild) return updatePanelBoxes(ed, host);
+  if (host.dataset.selection === key && host.firstChild) return updatePanelBoxes(ed, host);
   const parts = ws.length === 0 ? layoutSummary(ed) : ws.length === 1 ? one(ed, ws[0]) : several(ed, ws);
   host.replaceChildren(...parts);
   host.dataset.selection = key;
@@ -110,7 +167,7 @@ export function drawPanel(ed, host) {
 export function updatePanelBoxes(ed, host) {
   const ws = selectedWidgets(ed.sel, ed.layout.widgets);
   if (ws.length !== 1) return;
-  for (const input of host.querySelectorAll('input.ed-num')) {
+  for (const input of host.querySelectorAll('.ed-boxrows input.ed-num')) {
     if (input === document.activeElement) continue;
     const v = String(ws[0][input.name]);
     if (input.value !== v) input.value = v;

@@ -11,7 +11,9 @@ import { UndoHistory } from '../lib/editor-undo.js';
 import { layoutText, normalizeLayout } from '../lib/layout.js';
 import { now } from '../lib/page-clock.js';
 import { el } from './dom.js';
-import { fetchLayout, listLayouts, storeLayout } from './editor-api.js';
+import { fetchLayout, listFonts, listImages, listLayouts, storeLayout, uploadImage } from './editor-api.js';
+import { showObsDialog } from './editor-obs.js';
+import { deleteLayout, exportLayout, importFile, newLayout, preview, saveAs } from './editor-ops.js';
 import { EditorCanvas, ZOOMS } from './editor-canvas.js';
 import { drawLayers } from './editor-layers.js';
 import { buildPalette } from './editor-palette.js';
@@ -43,6 +45,9 @@ class Editor {
     this.zoomChoice = 0;
     this.gridOn = true;
     this.buffer = [];
+    this.fonts = [];
+    this.images = [];
+    this.previewMachine = 1;
     this.canvas = new EditorCanvas(this, $('canvas'));
   }
 
@@ -79,9 +84,9 @@ class Editor {
     this.drawSide();
   }
 
-  drawSide() {
+  drawSide(fresh) {
     drawLayers(this, $('layers'));
-    drawPanel(this, $('panel'));
+    drawPanel(this, $('panel'), fresh);
     this.drawTools();
   }
 
@@ -223,11 +228,53 @@ class Editor {
     updatePanelBoxes(this, $('panel'));
   }
 
+  widget(id) {
+    return this.layout ? this.layout.widgets.find((w) => w.id === id) || null : null;
+  }
+
+  /** "プレビューの台": the machine the stage shows for widgets without their own. */
+  setPreviewMachine(m) {
+    this.previewMachine = m >= 1 && m <= 4 ? m : 1;
+    $('preview-m').value = String(this.previewMachine);
+    this.canvas.setMachine(this.previewMachine);
+  }
+
+  /** Uploads a picture; its address, or "" after an error toast. */
+  async upload(file) {
+    try {
+      const url = await uploadImage(file);
+      await this.loadImages();
+      UI.toast('画像を追加しました');
+      return url;
+    } catch (e) {
+      UI.toast(e.message, 'err');
+      return '';
+    }
+  }
+
+  async loadFonts() {
+    try {
+      this.fonts = await listFonts();
+    } catch {
+      this.fonts = [];
+    }
+    if (this.layout && this.sel.length === 1) this.drawSide(true);
+  }
+
+  async loadImages() {
+    try {
+      this.images = await listImages();
+    } catch {
+      // the list of uploads stays as it was
+    }
+  }
+
   restore(text) {
     this.layout = normalizeLayout(JSON.parse(text), this.name);
     this.sel = keepExisting(this.sel, this.layout.widgets);
     this.setDirty(true);
     this.render(true);
+    this.drawSide(true);
   }
 
   undo() {
@@ -280,7 +327,11 @@ class Editor {
     this.setDirty(false);
     this.setAddress();
     this.fillSelect();
+    this.canvas.setMachine(this.layout.machine);
+    this.previewMachine = this.layout.machine;
+    $('preview-m').value = String(this.layout.machine);
     this.render(true);
+    this.drawSide(true);
     document.body.dataset.opened = name;
   }
 
@@ -309,20 +360,36 @@ class Editor {
     return true;
   }
 
-  async save() {
-    if (!this.layout) return;
-    const name = this.name;
+  /** Stores a document under a name; false after an error toast. The list is read again. */
+  async store(name, doc) {
     try {
-      await storeLayout(name, layoutText(this.layout));
+      await storeLayout(name, layoutText(doc));
     } catch (e) {
       UI.toast(e.message, 'err');
-      return;
+      return false;
     }
-    this.setDirty(false);
     await this.refreshList();
-    this.setAddress();
     UI.toast('保存しました：' + name);
     document.body.dataset.saves = String(Number(document.body.dataset.saves || 0) + 1);
+    return true;
+  }
+
+  async save() {
+    if (!this.layout) return;
+    if (!(await this.store(this.name, this.layout))) return;
+    this.setDirty(false);
+    this.setAddress();
+  }
+
+  /** The open layout was saved under another name: it is that layout now. */
+  renamed(name) {
+    this.name = name;
+    this.layout.name = name;
+    this.setDirty(false);
+    this.setAddress();
+    this.fillSelect();
+    this.drawSide(true);
+    document.body.dataset.opened = name;
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -334,6 +401,8 @@ class Editor {
     // Ctrl/Cmd+S never opens the browser's own save dialog, not even over a dialog of ours.
     if (!k && (e.ctrlKey || e.metaKey) && !e.isComposing && (e.code === 'KeyS' || /^s$/i.test(e.key))) e.preventDefault();
     if (!k || !this.layout) return;
+    // Arrow keys on a focused slider move the slider, not the widget.
+    if (k.action === 'move' && focus && focus.tagName === 'INPUT' && focus.type === 'range') return;
     e.preventDefault();
     switch (k.action) {
       case 'save':
@@ -376,6 +445,26 @@ function wireTopBar(ed) {
   $('save').addEventListener('click', () => ed.save());
   $('undo').addEventListener('click', () => ed.undo());
   $('redo').addEventListener('click', () => ed.redo());
+  const pm = $('preview-m');
+  for (let m = 1; m <= 4; m++) {
+    const o = el('option', '', m + '台目');
+    o.value = String(m);
+    pm.append(o);
+  }
+  pm.addEventListener('change', () => ed.setPreviewMachine(Number(pm.value)));
+  $('new').addEventListener('click', () => newLayout(ed));
+  $('saveas').addEventListener('click', () => saveAs(ed));
+  $('delete').addEventListener('click', () => deleteLayout(ed));
+  $('export').addEventListener('click', () => exportLayout(ed));
+  $('preview').addEventListener('click', () => preview(ed));
+  $('obs').addEventListener('click', () => { if (ed.layout) showObsDialog(ed); });
+  const file = $('import-file');
+  $('import').addEventListener('click', () => file.click());
+  file.addEventListener('change', () => {
+    const f = file.files && file.files[0];
+    file.value = '';
+    if (f) importFile(ed, f);
+  });
   $('layout').addEventListener('change', () => {
     const name = $('layout').value;
     if (name !== ed.name) ed.open(name);
@@ -401,6 +490,8 @@ export async function startEditor() {
     // drawn with the fallback face, and fitted again when the face arrives
   }
   liveSource.connect();
+  ed.loadFonts();
+  ed.loadImages();
   const listed = await ed.refreshList();
   const asked = new URLSearchParams(location.search).get('layout') || '';
   const first = [asked, FIRST_CHOICE].find((n) => n && ed.names.includes(n)) || ed.names[0];
