@@ -28,8 +28,9 @@ export function connForm(info, m) {
 }
 
 /** The status line of a form: the status, and its error after "：". */
-export function statusLine(f) {
-  return f.err ? f.status + '：' + f.err : f.status;
+export function statusLine(form) {
+  const f = obj(form);
+  return f.err ? str(f.status) + '：' + str(f.err) : str(f.status);
 }
 
 /** The port choices: the list from the core, a configured port that is missing marked as such. */
@@ -47,17 +48,20 @@ export function portOptions(ports, configured) {
 }
 
 /** The `conn` record the core stores for a form. */
-export function connRecord(f) {
+export function connRecord(form) {
+  const f = obj(form);
   return { port: str(f.port), auto: f.auto === true, demo: f.demo === true, demoSpeed: num(f.demoSpeed, 1), ble: f.method === 'ble' };
 }
 
 /** An error text when "保存して接続" must refuse the form, else "". */
-export function connectRefusal(f) {
+export function connectRefusal(form) {
+  const f = obj(form);
   return !f.demo && f.method !== 'ble' && !str(f.port) ? MSG_CHOOSE_PORT : '';
 }
 
 /** What "保存して接続" says once the core took the record (BLE without demo connects the relay instead). */
-export function connectToast(f) {
+export function connectToast(form) {
+  const f = obj(form);
   return f.demo ? 'デモを開始しました' : str(f.port) + ' に接続します';
 }
 

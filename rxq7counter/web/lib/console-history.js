@@ -4,7 +4,7 @@
 // escaped).
 import { historyOf, statsOf } from './machine-record.js';
 import { esc } from './text.js';
-import { num, str } from './values.js';
+import { arr, num, obj, str } from './values.js';
 
 export const ROW_CHOICES = [{ value: 20, label: '20' }, { value: 30, label: '30' }, { value: 50, label: '50' }, { value: 0, label: '全部' }];
 export const HI_CHOICES = [2, 3, 4, 5];
@@ -69,7 +69,8 @@ export function historyView(rec, rowsPerColumn = DEFAULT_ROWS, hiFrom = DEFAULT_
 }
 
 /** The summary line above the tables. */
-export function summaryText(v) {
+export function summaryText(view) {
+  const v = obj(view);
   return (v.name ? v.name + '　' : '') + '総ゲーム数 ' + v.games + 'G　BIG ' + v.big + '回　REG ' + v.reg + '回';
 }
 
@@ -79,13 +80,15 @@ function cellMarkup(text, attrs, font) {
 }
 
 /** The copied markup: the summary and the tables side by side, table attributes and font tags only. */
-export function historyMarkup(v) {
+export function historyMarkup(view) {
+  const v = { ...obj(view), columns: arr(obj(view).columns).map(arr) };
   const parts = ['<table border="0" cellpadding="4" cellspacing="0"><tr><td colspan="' + Math.max(1, v.columns.length) + '"><font size="4"><b>' + esc(summaryText(v)) + '</b></font></td></tr><tr>'];
   for (const col of v.columns) {
     parts.push('<td valign="top"><table border="1" cellpadding="3" cellspacing="0" bordercolor="#999999"><tr bgcolor="#eeeeee">');
     for (const h of HEADS) parts.push('<th><font size="2">' + esc(h) + '</font></th>');
     parts.push('</tr>');
-    for (const r of col) {
+    for (const item of col) {
+      const r = obj(item);
       const color = COLORS[r.type] || '#000000';
       parts.push('<tr' + (r.hi ? ' bgcolor="' + CHAIN_BG + '"' : '') + ' align="right">');
       parts.push(cellMarkup(r.no, ''));

@@ -47,14 +47,6 @@ export function payoutRows(s) {
   return out;
 }
 
-/** The folder of a picture path below "/img/" ("/" for the top), or null for other pictures. */
-export function pictureFolder(path) {
-  if (!path.startsWith('/img/')) return null;
-  const rest = path.slice(5);
-  const i = rest.lastIndexOf('/');
-  return i < 0 ? '/' : rest.slice(0, i);
-}
-
 /**
  * The folder filter's options for the picture tree `tree` ({files, dirs}) and the stored folder:
  * [{ value, label }]: "" all, "/" the top only, then each folder with its picture count; a stored
@@ -84,7 +76,7 @@ export function pictureOptions(tree, dir, current = '') {
   };
   const opts = [{ value: '', label: 'なし' }, ...ICONS.map((i) => ({ value: i.src, label: '標準：' + i.label }))];
   for (const f of files) if (inDir(f)) opts.push({ value: '/img/' + f, label: f });
-  if (current && !opts.some((o) => o.value === current)) opts.push({ value: current, label: current.replace(/^\/img\//, '') });
+  if (typeof current === 'string' && current && !opts.some((o) => o.value === current)) opts.push({ value: current, label: current.replace(/^\/img\//, '') });
   return opts;
 }
 
@@ -107,7 +99,8 @@ export function payoutToSave(current, rows, gcd, imgDir) {
   const start = new Array(17).fill(false);
   const lamp = new Array(17).fill(false);
   const img = new Array(17).fill('');
-  for (const r of arr(rows)) {
+  for (const item of arr(rows)) {
+    const r = obj(item);
     const n = Math.trunc(num(r.n, 0));
     if (n < 1 || n > CLASSES) continue;
     mark[n] = r.mark === true;
