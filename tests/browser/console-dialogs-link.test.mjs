@@ -136,3 +136,22 @@ test('the receive monitor shows the board\'s lines as they arrive, and the versi
   await button('閉じる').click();
   await dialog().waitFor({ state: 'detached' });
 });
+
+test('clearing the board asks first and sends the request; the connection dialog\'s disconnect keeps it open', { skip }, async () => {
+  await menu('メンテナンス', 'RX-Q7本体のカウンタをクリア');
+  assert.equal(await dialog().locator('.ui-title').textContent(), 'RX-Q7本体のクリア');
+  assert.match(await dialog().textContent(), /RX-Q7本体の累積カウンタを0にします。\n（このソフトの集計データは消えません）/);
+  await shot(page, 'console-dialog-device-clear');
+  await button('クリア').click();
+  await toast('クリア要求を送りました').waitFor(WAIT);
+  await page.waitForFunction(() => document.querySelector('.cm-text') === null, null, WAIT);
+
+  await menu('通信', '通信設定（COMポート・デモ）…');
+  await button('切断').click();
+  await until(async () => (await (await core.get('/api/info')).json()).conns[0].status !== '受信中', 'machine 1 to disconnect');
+  await dialog().locator('.cc-status:not(:has-text("受信中"))').waitFor(WAIT);
+  assert.equal(await dialog().count(), 1, 'the dialog stays');
+  assert.equal((await config()).conns[0].port, pts, 'the record is kept');
+  await button('閉じる').click();
+  await dialog().waitFor({ state: 'detached' });
+});

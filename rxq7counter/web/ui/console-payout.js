@@ -10,6 +10,7 @@ import { str } from '../lib/values.js';
 import { api } from './console-api.js';
 import { check, fillSelect, input, row, section, select } from './console-settings-form.js';
 import { el } from './dom.js';
+import * as soundRows from './console-sound-rows.js';
 import { UI } from './toolkit.js';
 
 const GCD_CHOICES = [{ value: 'start', label: '開始' }, { value: 'lamp', label: '点灯のみ' }, { value: '', label: 'なし' }];
@@ -45,6 +46,12 @@ export function openPayout(m, rec) {
   picHead.append(el('div', '', '役の画像'), dirSel, upload, openDir, file);
   for (const t of ['役', 'マーク', '色', '回数カウントダウン初期値', 'G数 開始 / 点灯のみ / なし']) head.append(el('th', '', t));
   head.append(picHead);
+  // The sound column comes from the sound store's module when it offers one (read through the
+  // namespace, so a module without it leaves the column out instead of failing the import).
+  const soundCell = typeof soundRows.buildPayoutSoundCell === 'function' ? soundRows.buildPayoutSoundCell : null;
+  const soundCtx = { m, settings: s };
+  const soundParts = [];
+  if (soundCell) head.append(el('th', '', 'サウンド'));
   table.append(head);
 
   const rows = payoutRows(s).map((r) => {
@@ -76,6 +83,12 @@ export function openPayout(m, rec) {
     const td = el('td', 'cp-pic');
     td.append(pic, prev);
     tr.append(td);
+    if (soundCell) {
+      const st = el('td', 'cp-sound');
+      st.dataset.soundRows = '';
+      soundParts.push(soundCell(st, r.n, soundCtx) || {});
+      tr.append(st);
+    }
     table.append(tr);
     return { n: r.n, mark, color, cd, gcd, pic };
   });
@@ -144,9 +157,11 @@ export function openPayout(m, rec) {
         };
         const list = rows.map((r) => ({ n: r.n, mark: r.mark.checked, color: r.color.value, countdown: r.cd.value, gcd: r.gcd.value, img: r.pic.value }));
         await api('/api/settings?m=' + m, payoutToSave(settingsOf(rec()), list, gcd, dir));
+        for (const p of soundParts) if (typeof p.commit === 'function') await p.commit();
         UI.toast(MSG_PAYOUT_SAVED);
         return true;
       },
     },
   ], { onClose: () => window.removeEventListener('focus', onFocus) });
+  return body;
 }
