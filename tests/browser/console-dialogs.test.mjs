@@ -238,5 +238,9 @@ test('the history view opens its own window and copies markup that escapes the d
   const tags = new Set([...html.matchAll(/<\/?([a-z]+)/g)].map((m) => m[1]));
   assert.deepEqual([...tags].sort(), ['b', 'font', 'table', 'td', 'th', 'tr']);
   assert.equal((html.match(/rowspan="3"/g) || []).length, 1);
+  // The open view follows the machine: a new name arrives on the stream.
+  const s = await settings();
+  await core.post('/api/settings?m=1', { ...s, name: '年越しの北斗' });
+  await win.waitForFunction(() => document.querySelector('.hv-sum').textContent.includes('年越しの北斗'), null, WAIT);
   await win.close();
 });

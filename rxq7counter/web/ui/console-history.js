@@ -6,6 +6,7 @@ import {
   CHAIN_BG, CHAIN_CELL_BG, COLORS, DEFAULT_HI, DEFAULT_ROWS, HEADS, HI_CHOICES, historyMarkup, historyView,
   MSG_COPIED, ROW_CHOICES, summaryText,
 } from '../lib/console-history.js';
+import { historyOf, statsOf } from '../lib/machine-record.js';
 import { UI } from './toolkit.js';
 
 const CSS = `
@@ -79,8 +80,11 @@ function drawTables(d, box, v) {
   }
 }
 
-/** Opens the view of machine m; `rec()` gives the machine's live record. */
-export function openHistory(m, rec) {
+/**
+ * Opens the view of machine m; `rec()` gives the machine's live record, `onData(fn)` (optional)
+ * subscribes to the stream's data changes, so the view follows new bonuses while it is open.
+ */
+export function openHistory(m, rec, onData) {
   const w = window.open('', '_blank', 'width=1000,height=760');
   if (!w) {
     UI.toast('履歴の画面を開けません（ポップアップを許可してください）', 'err');
@@ -138,6 +142,23 @@ export function openHistory(m, rec) {
     }
   });
   draw();
+  // Drawn again when a bonus is added or the name or counts change.
+  if (typeof onData === 'function') {
+    let last = '';
+    const off = onData((ms) => {
+      if (w.closed) return off();
+      if (!Array.isArray(ms) || !ms.includes(m)) return undefined;
+      const r = rec();
+      const st = statsOf(r);
+      const key = [historyOf(r).length, st.name, st.games, st.bigCount, st.regCount].join('\n');
+      if (key !== last) {
+        last = key;
+        draw();
+      }
+      return undefined;
+    });
+    w.addEventListener('pagehide', () => off());
+  }
   d.body.dataset.ready = '1';
   return w;
 }

@@ -120,7 +120,10 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     comm: () => openComm(m, { info: () => DC.info, onInfo: onInfoWhileOpen }),
     layoutSelect: () => openLayoutChoice(layoutName()),
     monitor: () => openMonitor(m),
-    historyView: () => openHistory(m, rec),
+    historyView: () => {
+      const shown = m;
+      openHistory(shown, () => DC.M(shown), (fn) => DC.onData(fn));
+    },
     help: () => openHelp(),
     about: () => openAbout(DC.info),
   };
