@@ -111,6 +111,9 @@ test('the settings dialog saves its fields through /api/settings and they come b
   await field('seMinN').fill('-4');
   // REG and BIG both on pin 4: refused with its message, the dialog stays.
   await dialog().locator('[data-pin="0"]').selectOption('4');
+  await page.evaluate(() => { document.querySelector('.ui-body').scrollTop = 0; });
+  await shot(page, 'console-dialog-settings-top');
+  await page.evaluate(() => { const b = document.querySelector('.ui-body'); b.scrollTop = b.scrollHeight; });
   await shot(page, 'console-dialog-settings');
   await button('保存').click();
   await toast('同じピンが2つに割り当てられています').waitFor(WAIT);

@@ -24,7 +24,9 @@ export const COUNT_DEFAULTS = { endAfterMin: 60, openEveryG: 100, seGN: 100, seR
  */
 export const SETTINGS_SECTIONS = [
   {
-    section: '集計', fields: [
+    section: '集計',
+    note: '「自動判定」はIN信号の間隔（ゲーム区切り時間）でゲームを区切ります。1枚掛け・2枚掛けも数えられます。「n枚で1ゲーム」はIN信号が最大ベットの枚数に達するごとに1ゲームと数えます。',
+    fields: [
       { key: 'name', label: '集計データ名', kind: 'text', max: 40 },
       {
         key: 'gameMode', label: 'ゲーム数の数え方', kind: 'choice', options: [

@@ -62,11 +62,13 @@ export function openSettings(m, rec) {
   }
   const alarms = section(body, 'アラーム音（この操作画面で鳴ります）', ALARM_NOTE);
   for (const r of ALARM_ROWS) countRow(alarms, r, s);
+  for (const r of EFFECT_ROWS) countRow(alarms, r, s);
+  // The sound store's rows (effect folder, the sounds and their volume, BGM) follow the plain
+  // fields; `ctx.dialog` is the dialog's body for a section of their own.
   const store = el('div', 'cs-sounds');
   store.dataset.soundRows = '';
   alarms.append(store);
-  const sounds = buildSoundRows(store, { m, settings: s }) || {};
-  for (const r of EFFECT_ROWS) countRow(alarms, r, s);
+  const sounds = buildSoundRows(store, { m, settings: s, dialog: body }) || {};
 
   let saved = false;
   UI.open(settingsTitle(m), body, [
