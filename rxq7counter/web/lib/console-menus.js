@@ -68,8 +68,7 @@ export const MENUS = [
 
 /** The actions whose dialogs come in a later version of the console. */
 export const LATER = new Set([
-  'save', 'load', 'historyView', 'machines', 'settings', 'payoutSettings', 'layoutSelect',
-  'comm', 'ranking', 'monitor',
+  'save', 'load', 'machines', 'ranking',
 ]);
 
 /** What a menu item whose dialog is not built yet says. */

@@ -15,10 +15,17 @@ import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
 import { api } from './console-api.js';
 import { createDisplay } from './console-display.js';
+import { openComm } from './console-comm.js';
+import { openHistory } from './console-history.js';
 import { openAbout, openHelp, quitCore } from './console-info-dialogs.js';
+import { openLayoutChoice } from './console-layout-choice.js';
+import { maintActions } from './console-maint.js';
 import { buildMenubar } from './console-menubar.js';
 import { openNewCount } from './console-newcount.js';
+import { openMonitor } from './console-monitor.js';
 import { openObs } from './console-obs.js';
+import { openPayout } from './console-payout.js';
+import { openSettings } from './console-settings.js';
 import { checkForUpdate } from './console-update.js';
 import { setText } from './dom.js';
 import { DC } from './live-store.js';
@@ -90,6 +97,13 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     if (p && p.catch) p.catch(() => UI.toast('全画面表示にできません', 'err'));
   };
 
+  // Dialogs that follow the info while open (the connection dialog's status and tabs).
+  const infoWatchers = new Set();
+  const onInfoWhileOpen = (fn) => {
+    infoWatchers.add(fn);
+    return () => infoWatchers.delete(fn);
+  };
+
   const ACTIONS = {
     new: () => openNewCount(m, rec()),
     csvHistory: () => download('history'),
@@ -100,24 +114,15 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
     fullscreen,
-    connect: () => cmd('connect'),
-    disconnect: () => cmd('disconnect'),
-    devSend: async () => {
-      await cmd('devSend');
-      UI.toast('取得要求を送りました');
-    },
-    devClear: async () => {
-      if (!await UI.confirm('RX-Q7本体のクリア', 'RX-Q7本体の累積カウンタを0にします。\n（このソフトの集計データは消えません）', 'クリア')) return;
-      await cmd('devClear');
-      UI.toast('クリア要求を送りました');
-    },
-    devVer: async () => {
-      await cmd('devVer');
-      UI.toast('バージョン確認を送りました');
-    },
-    countdownReset: async () => {
-      await cmd('countdownReset');
-      UI.toast('カウントダウンを初期値に戻しました');
+    ...maintActions(cmd, () => openMonitor(m)),
+    settings: () => openSettings(m, rec),
+    payoutSettings: () => openPayout(m, rec),
+    comm: () => openComm(m, { info: () => DC.info, onInfo: onInfoWhileOpen }),
+    layoutSelect: () => openLayoutChoice(layoutName()),
+    monitor: () => openMonitor(m),
+    historyView: () => {
+      const shown = m;
+      openHistory(shown, () => DC.M(shown), (fn) => DC.onData(fn));
     },
     help: () => openHelp(),
     about: () => openAbout(DC.info),
@@ -196,6 +201,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
       }
     }
     refresh();
+    for (const fn of [...infoWatchers]) fn(info);
   });
   DC.onData((ms) => {
     if (ms.includes(m)) refresh();
