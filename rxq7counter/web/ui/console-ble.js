@@ -1,0 +1,47 @@
+// The console's Bluetooth relay: the page's one `BLE` object over the browser's Web Bluetooth
+// (lib/ble-relay.js holds its logic), the toolbar's BLE button, and every link stopped when the
+// page goes away. Other parts of the console (the connection dialog) use `BLE` and `pressBle`.
+import { BLE_FAILED_MS, bleButton, bleConnected, bleFailed } from '../lib/ble-button.js';
+import { createBle, isCancelled } from '../lib/ble-relay.js';
+import { setText } from './dom.js';
+import { UI } from './toolkit.js';
+
+const listeners = new Set();
+
+/** The page's relay: `supported`, `state(m)`, `connect(m)`, `disconnect(m)`, `stopAll(keepalive)`. */
+export const BLE = createBle({
+  bluetooth: navigator.bluetooth,
+  fetch: (url, init) => fetch(url, init),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (t) => clearTimeout(t),
+  onChange: (m) => {
+    for (const fn of listeners) fn(m);
+  },
+});
+
+// The relay's requests at this point must outlive the page: they go with keepalive.
+addEventListener('pagehide', () => { BLE.stopAll(true); });
+
+/** Calls fn(m) whenever machine m's link changes its state. */
+export function onBleChange(fn) {
+  listeners.add(fn);
+}
+
+/**
+ * Connects machine m's board and says how it went. Call it straight from the click that asks
+ * for it: the browser shows its chooser only during that click.
+ */
+export async function pressBle(m) {
+  try {
+    UI.toast(bleConnected(await BLE.connect(m)));
+  } catch (e) {
+    if (!isCancelled(e)) UI.toast(bleFailed(e && e.message ? e.message : String(e)), 'err', BLE_FAILED_MS);
+  }
+}
+
+/** Shows or hides the toolbar's button for machine m (`ble`: it is set to BLE) with its label. */
+export function showBleButton(button, ble, m) {
+  const b = bleButton(ble, BLE.state(m));
+  button.hidden = !b.shown;
+  setText(button, b.label);
+}
