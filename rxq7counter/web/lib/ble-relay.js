@@ -56,6 +56,8 @@ function cancelled(message) {
 
 /** The first `max` UTF-16 units of text, one fewer when the cut would split a surrogate pair. */
 export function rxPiece(text, max = RX_PIECE) {
+  if (typeof text !== 'string') return '';
+  if (!(max >= 2)) max = RX_PIECE;
   if (text.length <= max) return text;
   const c = text.charCodeAt(max - 1);
   return text.slice(0, c >= 0xd800 && c <= 0xdbff ? max - 1 : max);
@@ -66,6 +68,7 @@ export function rxPiece(text, max = RX_PIECE) {
  * whose end never came).
  */
 export function splitTorn(text) {
+  if (typeof text !== 'string') return { whole: '', torn: '' };
   const cut = Math.max(text.lastIndexOf('\n'), text.lastIndexOf('\r')) + 1;
   return { whole: text.slice(0, cut), torn: text.slice(cut) };
 }
@@ -73,6 +76,8 @@ export function splitTorn(text) {
 /** Bytes in consecutive pieces of at most `n`. */
 export function pieces(bytes, n = PIECE_BYTES) {
   const out = [];
+  if (!(bytes instanceof Uint8Array)) return out;
+  if (!Number.isInteger(n) || n < 1) n = PIECE_BYTES;
   for (let i = 0; i < bytes.length; i += n) out.push(bytes.subarray(i, i + n));
   return out;
 }
@@ -106,9 +111,10 @@ function writePiece(c, piece) {
  * `fetch` makes the requests, the timers pace the pump and the reconnects, `onChange(m)` is told
  * whenever a link's state changes.
  */
-export function createBle({
-  bluetooth, fetch, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout, onChange = () => {},
-} = {}) {
+export function createBle(options) {
+  const {
+    bluetooth, fetch, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout, onChange = () => {},
+  } = options && typeof options === 'object' ? options : {};
   const supported = !!(bluetooth && typeof bluetooth.requestDevice === 'function');
   const links = new Map();
   const encoder = new TextEncoder();
