@@ -140,6 +140,8 @@ test('the board chooser opens only from the click on the BLE button, and the rel
   // The core asks the board who it is, through the relay.
   await page.waitForFunction(() => window.__ble.writes.some((w) => String.fromCharCode(...w.bytes) === '#ID\r\n'), null, WAIT);
   assert.equal((await conn()).status.startsWith('接続中'), true);
+  // The pump keeps time in a worker, whose timers a minimised console window does not slow down.
+  assert.ok(page.workers().some((w) => w.url().endsWith('/ui/console-ble-timer.js')), 'the relay\'s clock worker');
 });
 
 test('a 45-byte command reaches the board as writes of 20, 20 and 5 bytes, in order', { skip }, async () => {

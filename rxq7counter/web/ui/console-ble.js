@@ -8,12 +8,59 @@ import { UI } from './toolkit.js';
 
 const listeners = new Set();
 
+// Timers kept by the relay's clock worker (console-ble-timer.js), made when the first link needs
+// one; the page's own timers when the worker cannot run.
+function relayTimers() {
+  const waiting = new Map();
+  let worker = null;
+  let next = 0;
+  const fallback = () => {
+    worker = false;
+    for (const [id, t] of waiting) t.page = setTimeout(() => fire(id), Math.max(0, t.at - Date.now()));
+  };
+  const fire = (id) => {
+    const t = waiting.get(id);
+    waiting.delete(id);
+    if (t) t.fn();
+  };
+  const start = () => {
+    try {
+      worker = new Worker('/ui/console-ble-timer.js', { type: 'module' });
+      worker.onmessage = (e) => fire(e.data);
+      worker.onerror = fallback;
+    } catch {
+      worker = false;
+    }
+  };
+  return {
+    setTimeout(fn, ms) {
+      if (worker === null) start();
+      next += 1;
+      const id = next;
+      const t = { fn, at: Date.now() + ms, page: null };
+      waiting.set(id, t);
+      if (worker) worker.postMessage({ id, ms });
+      else t.page = setTimeout(() => fire(id), ms);
+      return id;
+    },
+    clearTimeout(id) {
+      const t = waiting.get(id);
+      if (!t) return;
+      waiting.delete(id);
+      if (t.page !== null) clearTimeout(t.page);
+      if (worker) worker.postMessage({ id, clear: true });
+    },
+  };
+}
+
+const timers = relayTimers();
+
 /** The page's relay: `supported`, `state(m)`, `connect(m)`, `disconnect(m)`, `stopAll(keepalive)`. */
 export const BLE = createBle({
   bluetooth: navigator.bluetooth,
   fetch: (url, init) => fetch(url, init),
-  setTimeout: (fn, ms) => setTimeout(fn, ms),
-  clearTimeout: (t) => clearTimeout(t),
+  setTimeout: timers.setTimeout,
+  clearTimeout: timers.clearTimeout,
   onChange: (m) => {
     for (const fn of listeners) fn(m);
   },
