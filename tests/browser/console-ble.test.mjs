@@ -22,7 +22,7 @@ let browser;
 let page;
 
 // The proxy: every request goes on to the core, but `rule(body)` of an exchange may answer
-// "busy" (400 with the core's text, after 1 s), "fail" (the connection dropped, no answer) or
+// "busy" (400 with the core's text, after 1 s), "fail" (the answer breaks off) or
 // "hold" (forwarded when release() is called). Counts what it did in `done`.
 async function startProxy(base) {
   const target = new URL(base);
@@ -42,7 +42,10 @@ async function startProxy(base) {
         return;
       }
       if (act === 'fail') {
-        req.socket.destroy();
+        // Headers and then nothing: the browser cannot retry it on its own, the page sees it fail.
+        res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': '100' });
+        res.write('{"open":');
+        setTimeout(() => res.destroy(), 50);
         return;
       }
       if (act === 'hold') await new Promise((r) => p.held.push(r));
@@ -184,6 +187,10 @@ test('exchanges answered busy after 1 s or failing lose nothing and double nothi
   await send(8);
   await allArrived();
   proxy.rule = null;
+  // The page met both: two refusals and two broken answers of its exchanges.
+  const failed = page.errors.filter((e) => /\/api\/ble\/xfer\)$/.test(e));
+  assert.equal(failed.filter((e) => /status of 400/.test(e)).length, 2);
+  assert.equal(failed.filter((e) => /net::ERR_/.test(e)).length, 2);
 });
 
 test('the board going away and coming back: the toolbar says so, and no line is lost, doubled or joined', { skip }, async () => {
