@@ -182,7 +182,7 @@ test('exchanges answered busy after 1 s or failing lose nothing and double nothi
   await until(() => proxy.done.busy === 1, 'the first busy answer');
   await send(8);
   await until(() => proxy.done.busy === 2, 'the second busy answer');
-  await send(8, '');
+  await send(8);
   await until(() => plan.length === 0, 'the failed exchanges');
   await send(8);
   await allArrived();
