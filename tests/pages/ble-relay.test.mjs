@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  CONTROL_UUID, createBle, isCancelled, MSG_NO_WRITE, MSG_UNSUPPORTED, NOTIFY_UUID, pickWrite, PUMP_MS, RECONNECT_MS,
+  CONTROL_UUID, createBle, isCancelled, MSG_NO_WRITE, MSG_UNSUPPORTED, NOTIFY_UUID, pickWrite, PUMP_MS, RECONNECT_MS, REFUSED_MS,
   RECONNECT_TRIES, RX_PIECE, rxPiece, SERVICE_UUID, splitTorn, WRITE_UUID,
 } from '../../rxq7counter/web/lib/ble-relay.js';
 import { bleButton, bleConnected, bleFailed } from '../../rxq7counter/web/lib/ble-button.js';
@@ -296,6 +296,28 @@ test('one exchange at a time: the next starts 100 ms after the last one ended, e
   const at = r.core.xfers().map((c) => c.at - t0);
   // The one at 400 takes 700 ms: nothing else starts meanwhile, the next comes at 1200.
   assert.deepEqual(at.slice(3, 6), [400, 1200, 1300]);
+});
+
+test('a core that will not open the relay again is asked once a second, and the text waits for it', async () => {
+  const r = rig();
+  await connected(r);
+  const NOT_BLE = 'この台は BLE 接続に設定されていません（通信設定で「BLE」を選んで保存してください）';
+  let refusing = true;
+  r.core.script = (call) => {
+    if (!refusing) return undefined;
+    if (call.path === '/api/ble/xfer') return answer(200, { open: false });
+    if (call.path === '/api/ble/open') return answer(400, { error: NOT_BLE });
+    return undefined;
+  };
+  const t0 = r.clock.now();
+  r.board.emit('$CNT,1,100,50,0,0,0,0,1,0,0\r\n');
+  await r.clock.advance(2500);
+  const xfers = r.core.xfers().map((c) => c.at - t0);
+  assert.deepEqual(xfers, [PUMP_MS, PUMP_MS + REFUSED_MS, PUMP_MS + 2 * REFUSED_MS]);
+  assert.equal(r.ble.state(1), 'open');
+  refusing = false;
+  await r.clock.advance(REFUSED_MS);
+  assert.equal(r.core.received, '$CNT,1,100,50,0,0,0,0,1,0,0\r\n');
 });
 
 test('what waits for the board is written in pieces of 20 bytes, in order, without response where offered', async () => {

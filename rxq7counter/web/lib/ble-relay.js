@@ -26,6 +26,12 @@ const OTHER_PREFIX = '49535343-6daa';
 
 /** Pause between the end of one exchange and the start of the next, in ms. */
 export const PUMP_MS = 100;
+/**
+ * Pause before the next exchange when the core has no relay open for the machine and refuses to
+ * open one (the machine was disconnected or set to another connection), in ms. The relay goes on
+ * by itself once the machine's link is started again.
+ */
+export const REFUSED_MS = 1000;
 /** Pause before each attempt to open a link again after the board went away, in ms. */
 export const RECONNECT_MS = 3000;
 /** Attempts to open a lost link again before it is given up. */
@@ -199,7 +205,8 @@ export function createBle(options) {
   }
 
   // One exchange: what arrived goes to the core, what waits for the board comes back. "sent"
-  // when the core took the text, "kept" when it stays in front of what arrives meanwhile.
+  // when the core took the text, "kept" when it stays in front of what arrives meanwhile,
+  // "refused" when it is kept and the core would not open its side again.
   async function exchange(link) {
     const text = rxPiece(link.rx);
     link.rx = link.rx.slice(text.length);
@@ -210,8 +217,8 @@ export function createBle(options) {
       if (a.open === false) {
         // The core lost or replaced its side: open it again, and the text goes to the new one.
         link.rx = text + link.rx;
-        if (link.alive && link.state === 'open') await relay('/api/ble/open', { m: link.m }).catch(() => {});
-        return 'kept';
+        if (!link.alive || link.state !== 'open') return 'kept';
+        return relay('/api/ble/open', { m: link.m }).then(() => 'kept', () => 'refused');
       }
       if (a.open !== true) throw new Error('bad answer');
       if (typeof a.tx === 'string' && a.tx !== '') queueWrite(link, a.tx);
@@ -226,9 +233,11 @@ export function createBle(options) {
   }
 
   async function pump(link) {
+    let wait = PUMP_MS;
     while (link.alive) {
-      await sleep(link, PUMP_MS);
-      if (link.alive && link.state === 'open') await exchange(link);
+      await sleep(link, wait);
+      wait = PUMP_MS;
+      if (link.alive && link.state === 'open' && await exchange(link) === 'refused') wait = REFUSED_MS;
     }
   }
 
