@@ -201,6 +201,45 @@ test('the chooser is asked for at once in the call, offering every device with t
   assert.deepEqual(r.core.paths(), ['open']);
 });
 
+test('what must happen first runs while the chooser is open and is done before the relay opens, chosen or not', async () => {
+  const order = [];
+  const cases = [
+    ['a board chosen', () => Promise.resolve(), null, ['chooser', 'before', 'saved', 'open']],
+    ['the chooser cancelled', () => Promise.reject(notFound('User cancelled the requestDevice() chooser.')), 'cancelled', ['chooser', 'before', 'saved']],
+    ['the save failing', () => Promise.resolve(), 'not saved', ['chooser', 'before']],
+  ];
+  for (const [name, choose, failure, steps] of cases) {
+    order.length = 0;
+    const board = fakeBoard();
+    const r = rig({
+      bluetooth: {
+        requestDevice: () => {
+          order.push('chooser');
+          return choose().then(() => board.device);
+        },
+      },
+    });
+    r.core.script = (call) => {
+      order.push(call.path.slice('/api/ble/'.length));
+      return undefined;
+    };
+    const before = async () => {
+      order.push('before');
+      await later(r.clock, 50);
+      if (failure === 'not saved') throw new Error('not saved');
+      order.push('saved');
+    };
+    const p = r.ble.connect(1, before).then(() => null, (e) => e);
+    assert.deepEqual(order, ['chooser'], name);
+    await r.clock.advance(100);
+    const e = await p;
+    assert.deepEqual(order.filter((x) => x !== 'xfer'), steps, name);
+    if (failure === null) assert.equal(e, null, name);
+    else if (failure === 'cancelled') assert.equal(isCancelled(e), true, name);
+    else assert.equal(e.message, failure, name);
+  }
+});
+
 test('connecting reports cancelled choices as nothing to say and other failures with their text', async () => {
   const refuse = (name, message) => ({ requestDevice: () => Promise.reject(Object.assign(new Error(message), { name })) });
   const cases = [

@@ -298,17 +298,29 @@ export function createBle(options) {
   /**
    * Lets the user choose a board and relays it for machine m; resolves the board's name. The
    * chooser is asked for before anything is awaited: the browser shows it only while the click
-   * that asked for it is being handled.
+   * that asked for it is being handled. `before` (optional, async) runs while the chooser is
+   * open and is awaited before the relay opens — saving the machine's connection settings, which
+   * the core's /api/ble/open checks — whether or not a board is chosen.
    */
-  async function connect(m) {
+  async function connect(m, before) {
     if (!supported) throw new Error(MSG_UNSUPPORTED);
+    let chosen;
+    try {
+      chosen = Promise.resolve(bluetooth.requestDevice({ acceptAllDevices: true, optionalServices: [SERVICE_UUID] }));
+    } catch (e) {
+      chosen = Promise.reject(e);
+    }
+    const ready = typeof before === 'function' ? Promise.resolve().then(before) : Promise.resolve();
+    ready.catch(() => {});  // awaited below, after the chooser
     let device;
     try {
-      device = await bluetooth.requestDevice({ acceptAllDevices: true, optionalServices: [SERVICE_UUID] });
+      device = await chosen;
     } catch (e) {
+      await ready;
       if (e && e.name === 'NotFoundError') throw cancelled(String(e.message || 'cancelled'));
       throw e;
     }
+    await ready;
     const old = links.get(m);
     if (old) await stop(old);
     if (links.has(m)) throw cancelled('replaced');

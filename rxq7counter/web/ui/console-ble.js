@@ -76,13 +76,17 @@ export function onBleChange(fn) {
 
 /**
  * Connects machine m's board and says how it went. Call it straight from the click that asks
- * for it: the browser shows its chooser only during that click.
+ * for it, before awaiting anything: the browser shows its chooser only during that click. What
+ * has to happen first (the connection dialog's save) goes as `before`, run while the chooser is
+ * open. Resolves true when the board is connected.
  */
-export async function pressBle(m) {
+export async function pressBle(m, before) {
   try {
-    UI.toast(bleConnected(await BLE.connect(m)));
+    UI.toast(bleConnected(await BLE.connect(m, before)));
+    return true;
   } catch (e) {
     if (!isCancelled(e)) UI.toast(bleFailed(e && e.message ? e.message : String(e)), 'err', BLE_FAILED_MS);
+    return false;
   }
 }
 
