@@ -225,3 +225,17 @@ test('closing the console closes the relay at once, not by the core\'s silence t
   await until(async () => (await conn()).status === 'BLE待機', 'the core\'s relay closed');
   assert.equal((await conn()).err, '');
 });
+
+test('a browser without Web Bluetooth says so when the BLE button is pressed', { skip }, async () => {
+  const context = await newContext(browser);
+  await context.addInitScript({ content: 'delete Navigator.prototype.bluetooth; delete navigator.bluetooth;' });
+  const plain = await newPage(context);
+  await plain.goto(core.url('/'));
+  await plain.waitForFunction(() => document.body.dataset.link === 'up' && !document.getElementById('ble-btn').hidden, null, WAIT);
+  await plain.click('#ble-btn');
+  const notice = plain.locator('.ui-toast.err');
+  await notice.waitFor(WAIT);
+  assert.equal(await notice.textContent(), 'BLE 接続できません：このブラウザは Bluetooth (BLE) に対応していません。Chrome か Edge で開いてください');
+  assert.deepEqual(plain.errors, []);
+  await context.close();
+});
