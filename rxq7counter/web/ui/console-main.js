@@ -14,6 +14,7 @@ import { ctName, settingsOf, statsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
 import { api } from './console-api.js';
+import { onBleChange, pressBle, showBleButton } from './console-ble.js';
 import { createDisplay } from './console-display.js';
 import { openComm } from './console-comm.js';
 import { openHistory } from './console-history.js';
@@ -154,7 +155,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
       setTip(ui.chip, chip.text);
       setClass(ui.chip, 'chip', chip.style);
     }
-    ui.ble.hidden = !(link === 'up' && usesBle(DC.info, m));
+    showBleButton(ui.ble, link === 'up' && usesBle(DC.info, m), m);
     const ph = phaseChip(r);
     setText(ui.phase, ph.text);
     setClass(ui.phase, 'chip phase', ph.style);
@@ -223,9 +224,9 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
   });
   ui.count.addEventListener('click', toggle);
   ui.preset.addEventListener('click', () => run('machines'));
-  ui.ble.addEventListener('click', () => {
-    if (!navigator.bluetooth) UI.toast('BLE 接続できません：このブラウザはBLEに対応していません', 'err', 6000);
-    else UI.toast(MSG_LATER);
+  ui.ble.addEventListener('click', () => pressBle(m));
+  onBleChange((bm) => {
+    if (bm === m) refresh();
   });
   ui.editor.addEventListener('click', () => run('editor'));
   ui.obs.addEventListener('click', () => run('obs'));
