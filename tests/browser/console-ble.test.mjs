@@ -220,6 +220,20 @@ test('the board going away and coming back: the toolbar says so, and no line is 
   await shot(page, 'console-ble-connected');
 });
 
+test('"保存して接続" in the connection dialog asks for the board inside its click and relays again', { skip }, async () => {
+  const asked = await page.evaluate(() => window.__ble.chooser.length);
+  await page.locator('.menu-title', { hasText: '通信' }).click();
+  await page.locator('.menu-list:not([hidden]) .menu-item', { hasText: '通信設定（COMポート・デモ）…' }).click();
+  await page.locator('.ui-back:not([hidden]) .ui-dlg .ui-btns button', { hasText: '保存して接続' }).click();
+  await page.locator('.ui-toast', { hasText: 'RX-Q7-7F3A に BLE で接続しました' }).last().waitFor(WAIT);
+  const chooser = await page.evaluate((n) => window.__ble.chooser.slice(n).map((c) => c.inClick), asked);
+  assert.deepEqual(chooser, [true], 'the chooser was asked for while the click was handled');
+  assert.equal((await (await core.get('/api/config')).json()).conns[0].ble, true, 'the dialog saved the machine as BLE');
+  await page.waitForFunction(() => document.getElementById('ble-btn').hidden && window.__ble.connected(), null, WAIT);
+  await send(5);
+  await allArrived();
+});
+
 test('closing the console closes the relay at once, not by the core\'s silence timeout', { skip }, async () => {
   await page.close();
   await until(async () => (await conn()).status === 'BLE待機', 'the core\'s relay closed');

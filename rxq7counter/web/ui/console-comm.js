@@ -13,7 +13,8 @@ import { UI } from './toolkit.js';
 
 /**
  * Opens the dialog on machine m. `ctx`: { info() the last info, onInfo(fn) → unsubscribe, ble:
- * optional { connect(m), close(m) } of the browser's relay }.
+ * optional { connect(m, before), close(m) } of the browser's relay — `connect` is called straight
+ * from the click, `before` saves the settings while the chooser is open }.
  */
 export function openComm(m, ctx) {
   const forms = new Map();
@@ -147,10 +148,15 @@ export function openComm(m, ctx) {
           UI.toast(refusal, 'err');
           return false;
         }
+        if (f.method === 'ble' && !f.demo && ctx.ble && typeof ctx.ble.connect === 'function') {
+          // The browser shows its device chooser only while this click is handled: ask for it
+          // before anything is awaited, and save (which opening the relay needs) while it is open.
+          await ctx.ble.connect(cur, () => saveAll(true));
+          return true;
+        }
         await saveAll(true);
         if (f.method === 'ble' && !f.demo) {
-          if (ctx.ble && typeof ctx.ble.connect === 'function') await ctx.ble.connect(cur);
-          else UI.toast('ツールバーの「BLE接続」を押して、RX-Q7を選んでください');
+          UI.toast('ツールバーの「BLE接続」を押して、RX-Q7を選んでください');
         } else {
           if (ctx.ble && typeof ctx.ble.close === 'function') await ctx.ble.close(cur);
           UI.toast(connectToast(f));

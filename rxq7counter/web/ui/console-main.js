@@ -14,7 +14,7 @@ import { ctName, settingsOf, statsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
 import { api } from './console-api.js';
-import { onBleChange, pressBle, showBleButton } from './console-ble.js';
+import { BLE, onBleChange, pressBle, showBleButton } from './console-ble.js';
 import { createDisplay } from './console-display.js';
 import { openComm } from './console-comm.js';
 import { openHistory } from './console-history.js';
@@ -118,7 +118,10 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     ...maintActions(cmd, () => openMonitor(m)),
     settings: () => openSettings(m, rec),
     payoutSettings: () => openPayout(m, rec),
-    comm: () => openComm(m, { info: () => DC.info, onInfo: onInfoWhileOpen }),
+    comm: () => openComm(m, {
+      info: () => DC.info, onInfo: onInfoWhileOpen,
+      ble: { connect: (n, before) => pressBle(n, before), close: (n) => BLE.disconnect(n) },
+    }),
     layoutSelect: () => openLayoutChoice(layoutName()),
     monitor: () => openMonitor(m),
     historyView: () => {
