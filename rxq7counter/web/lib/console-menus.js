@@ -68,8 +68,8 @@ export const MENUS = [
 
 /** The actions whose dialogs come in a later version of the console. */
 export const LATER = new Set([
-  'save', 'load', 'historyView', 'machines', 'settings', 'payoutSettings', 'layoutSelect',
-  'comm', 'ranking', 'monitor',
+  'historyView', 'settings', 'payoutSettings', 'layoutSelect',
+  'comm', 'monitor',
 ]);
 
 /** What a menu item whose dialog is not built yet says. */

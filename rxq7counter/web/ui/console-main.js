@@ -14,7 +14,9 @@ import { ctName, settingsOf, statsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
 import { api } from './console-api.js';
+import { dataActions } from './console-data-actions.js';
 import { createDisplay } from './console-display.js';
+import { makeExtraLayout } from './console-extra-layout.js';
 import { openAbout, openHelp, quitCore } from './console-info-dialogs.js';
 import { buildMenubar } from './console-menubar.js';
 import { openNewCount } from './console-newcount.js';
@@ -76,14 +78,6 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     }
   };
   const cmd = (name, extra = {}) => api('/api/cmd', { m, cmd: name, ...extra });
-  const download = (type) => {
-    const a = document.createElement('a');
-    a.href = '/api/export?type=' + encodeURIComponent(type) + '&m=' + m;
-    a.rel = 'noopener';
-    document.body.append(a);
-    a.click();
-    a.remove();
-  };
   const layoutName = () => display.shown() || str(DC.info && DC.info.consoleLayout) || DEFAULT_LAYOUT;
   const fullscreen = () => {
     const p = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
@@ -92,10 +86,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
 
   const ACTIONS = {
     new: () => openNewCount(m, rec()),
-    csvHistory: () => download('history'),
-    csvGames: () => download('games'),
-    csvPayout: () => download('payout'),
-    print: () => window.print(),
+    ...dataActions({ machine: () => m, rec, count: () => count }),
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
@@ -266,4 +257,5 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     }
     liveSource.connect();
   })();
+  makeExtraLayout();
 }
