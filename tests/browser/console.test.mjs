@@ -174,8 +174,11 @@ test('menus open by press and by Alt + letter, switch on hover, close outside; l
   await page.keyboard.press('Escape');
 
   await menu('ファイル', '集計データを保存…');
-  await toast('この画面は次の版で使えるようになります').waitFor();
-  assert.equal(await dialog().count(), 0, 'no dialog opens');
+  await page.waitForFunction(() => {
+    const t = document.querySelector('.ui-back:not([hidden]) .ui-title');
+    return t !== null && t.textContent === '集計データを保存';
+  }, null, WAIT);
+  await page.keyboard.press('Escape');
 });
 
 test('overlay addresses are copied through the clipboard, and through the copy command when it refuses', { skip }, async () => {

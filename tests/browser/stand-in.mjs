@@ -71,9 +71,10 @@ export async function startStandIn() {
       return;
     }
     if (path === '/api/layouts') {
-      // No layouts: the console says so in its display area.
+      // No layout the console shows, so it says so in its display area; the console's extra
+      // layout is listed as made, so the console's start asks nothing more for it.
       res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
-      res.end('[]\n');
+      res.end('["全画面_OBSなし"]\n');
       return;
     }
     if (path === '/api/events') {

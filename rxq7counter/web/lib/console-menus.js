@@ -66,10 +66,8 @@ export const MENUS = [
   },
 ];
 
-/** The actions whose dialogs come in a later version of the console. */
-export const LATER = new Set([
-  'save', 'load', 'machines', 'ranking',
-]);
+/** The actions whose dialogs come in a later version of the console (none left today). */
+export const LATER = new Set([]);
 
 /** What a menu item whose dialog is not built yet says. */
 export const MSG_LATER = 'この画面は次の版で使えるようになります';

@@ -15,8 +15,10 @@ import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
 import { api } from './console-api.js';
 import { BLE, onBleChange, pressBle, showBleButton } from './console-ble.js';
-import { createDisplay } from './console-display.js';
 import { openComm } from './console-comm.js';
+import { dataActions } from './console-data-actions.js';
+import { createDisplay } from './console-display.js';
+import { makeExtraLayout } from './console-extra-layout.js';
 import { openHistory } from './console-history.js';
 import { openAbout, openHelp, quitCore } from './console-info-dialogs.js';
 import { openLayoutChoice } from './console-layout-choice.js';
@@ -84,14 +86,6 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     }
   };
   const cmd = (name, extra = {}) => api('/api/cmd', { m, cmd: name, ...extra });
-  const download = (type) => {
-    const a = document.createElement('a');
-    a.href = '/api/export?type=' + encodeURIComponent(type) + '&m=' + m;
-    a.rel = 'noopener';
-    document.body.append(a);
-    a.click();
-    a.remove();
-  };
   const layoutName = () => display.shown() || str(DC.info && DC.info.consoleLayout) || DEFAULT_LAYOUT;
   const fullscreen = () => {
     const p = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
@@ -107,10 +101,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
 
   const ACTIONS = {
     new: () => openNewCount(m, rec()),
-    csvHistory: () => download('history'),
-    csvGames: () => download('games'),
-    csvPayout: () => download('payout'),
-    print: () => window.print(),
+    ...dataActions({ machine: () => m, rec, count: () => count }),
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
@@ -276,4 +267,5 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     }
     liveSource.connect();
   })();
+  makeExtraLayout();
 }
