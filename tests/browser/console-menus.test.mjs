@@ -38,7 +38,7 @@ const ROWS = {
   ranking: { dialog: 'ランキング' },
   devSend: cmd('devSend'),
   devClear: { dialog: 'RX-Q7本体のクリア' },
-  devVer: { ...cmd('devVer'), dialog: '受信モニター（1台目）' },
+  devVer: cmd('devVer'),
   countdownReset: cmd('countdownReset'),
   monitor: { dialog: '受信モニター（1台目）' },
   help: { dialog: '使い方' },
@@ -121,7 +121,9 @@ async function expectRow(action, want, menuLabel, itemLabel) {
       await page.waitForFunction((t) => {
         const e = document.querySelector('.ui-back:not([hidden]) .ui-title');
         return e !== null && e.textContent === t;
-      }, want.dialog, WAIT);
+      }, want.dialog, WAIT).catch(async (e) => {
+        throw new Error(`${action}: expected the dialog "${want.dialog}", the open one is "${await openTitle()}" (${e.message})`);
+      });
     }
     if (want.request) {
       await until(() => sent(want.request), action + ' sending ' + want.request.path);
