@@ -27,7 +27,8 @@ export function pickFile(list, current = '', random = Math.random) {
   const all = files(list);
   if (all.length === 0) return '';
   const others = all.length > 1 ? all.filter((f) => f !== current) : all;
-  const i = Math.min(others.length - 1, Math.floor(random() * others.length));
+  const x = typeof random === 'function' ? Number(random()) : Math.random();
+  const i = Math.min(others.length - 1, Math.max(0, Math.floor((Number.isFinite(x) ? x : 0) * others.length)));
   return others[i];
 }
 

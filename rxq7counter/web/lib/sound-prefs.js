@@ -64,20 +64,26 @@ export function volumeOf(text, def) {
   return Math.round(Math.min(100, Math.max(0, n)));
 }
 
+// One stored text of a preference store ({ get }), null when there is none.
+const read = (prefs, key) => {
+  const v = prefs && typeof prefs.get === 'function' ? prefs.get(key) : null;
+  return typeof v === 'string' ? v : null;
+};
+
 /** The master volume (default 80). */
-export const masterVolume = (prefs) => volumeOf(prefs.get(PREF.master), 80);
+export const masterVolume = (prefs) => volumeOf(read(prefs, PREF.master), 80);
 
 /** One named sound's volume (default 100). */
-export const keyVolume = (prefs, key) => volumeOf(prefs.get(volumeKey(key)), 100);
+export const keyVolume = (prefs, key) => volumeOf(read(prefs, volumeKey(key)), 100);
 
 /** The music volume (default 40). */
-export const bgmVolume = (prefs) => volumeOf(prefs.get(PREF.bgmVol), 40);
+export const bgmVolume = (prefs) => volumeOf(read(prefs, PREF.bgmVol), 40);
 
 /** Whether music is on ("1"). */
-export const bgmOn = (prefs) => prefs.get(PREF.bgmOn) === '1';
+export const bgmOn = (prefs) => read(prefs, PREF.bgmOn) === '1';
 
 /** The music folder filter (empty: every file). */
-export const bgmDir = (prefs) => prefs.get(PREF.bgmDir) || '';
+export const bgmDir = (prefs) => read(prefs, PREF.bgmDir) || '';
 
 /**
  * The effective volume 0..1 of a sound key: master ÷ 100 × (the key's own volume ÷ 100 for the

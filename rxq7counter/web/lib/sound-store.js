@@ -42,6 +42,7 @@ export const hasAudio = (e) => !!e && typeof e === 'object' && e.blob != null;
  */
 export function machineSet(m, entries) {
   const set = {};
+  if (!(entries instanceof Map)) return set;
   for (const key of SOUND_KEYS) {
     const own = entries.get(storeKey(m, key));
     if (own !== undefined) set[key] = obj(own);
