@@ -104,7 +104,8 @@ export class BgmPlayer {
       await this.io.play(path, this.volume);
       if (run === this.run) this.set('play');
     } catch (e) {
-      if (run !== this.run || !this.on) return;
+      // An interrupted start (another track or a stop came first) is no failure.
+      if (run !== this.run || !this.on || (e && e.name === 'AbortError')) return;
       if (e && e.name === 'NotAllowedError') {
         this.set('wait');
         this.io.onGesture(() => {

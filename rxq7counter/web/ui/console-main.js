@@ -19,6 +19,9 @@ import { openAbout, openHelp, quitCore } from './console-info-dialogs.js';
 import { buildMenubar } from './console-menubar.js';
 import { openNewCount } from './console-newcount.js';
 import { openObs } from './console-obs.js';
+import { SND } from './console-sound.js';
+import { buildBgmBar } from './console-sound-bar.js';
+import { openSoundDialog } from './console-sound-dialog.js';
 import { checkForUpdate } from './console-update.js';
 import { setText } from './dom.js';
 import { DC } from './live-store.js';
@@ -100,6 +103,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
     fullscreen,
+    sounds: () => openSoundDialog(m),
     connect: () => cmd('connect'),
     disconnect: () => cmd('disconnect'),
     devSend: async () => {
@@ -204,7 +208,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     const t = alarmToast(msg, count);
     UI.toast(t.text, t.style, ALARM_MS);
     const tone = alarmTone(msg, settingsOf(DC.M(msg.m)));
-    if (tone) UI.beep(tone);
+    if (tone) SND.alarm(msg.m, tone);
   });
 
   ui.machine.addEventListener('change', () => select(machineChoice(ui.machine.value, count)));
@@ -250,6 +254,9 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     addEventListener('pointerdown', wake, true);
     addEventListener('keydown', wake, true);
   }
+
+  SND.start(DC);
+  buildBgmBar($('bgm-bar'));
 
   const tick = () => setText(ui.clock, clockCell());
   tick();
