@@ -193,3 +193,93 @@ test('a scripted day plays what the settings ask for, and nothing else', { skip 
     assert.deepEqual([...got].sort(), [...row.want].sort(), row.name);
   }
 });
+
+// Opens the sound dialog from the menu.
+async function openSounds() {
+  await page.locator('.menu-title', { hasText: '動作設定' }).click();
+  await page.locator('.menu-item', { hasText: 'サウンド…' }).click();
+  const d = page.locator('.ui-back:not([hidden]) .ui-dlg');
+  await d.locator('.snd-count', { hasText: '個' }).waitFor(WAIT);
+  return d;
+}
+
+test('a BIG sound picked in the sound dialog replaces the beep; a file above 30 MB is refused', { skip }, async () => {
+  await newDay({ alarmBonus: true });
+  const d = await openSounds();
+  assert.equal(await d.locator('.snd-count').textContent(), '2個');
+  const big = d.locator('[data-sound="big"]');
+  assert.equal(await big.locator('.snd-name').textContent(), '標準の音');
+  let from = await audioCount(page);
+  // A 31 MB file made in the page (quicker than sending one through the driver).
+  await big.locator('input[type=file]').evaluate((input) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(31 * 1048576)], 'huge.wav', { type: 'audio/wav' }));
+    input.files = dt.files;
+    input.dispatchEvent(new Event('change'));
+  });
+  await page.locator('.ui-toast.err', { hasText: '30MB以下の音声ファイルを選んでください' }).waitFor(WAIT);
+  assert.equal(await big.locator('.snd-name').textContent(), '標準の音');
+  await big.locator('input[type=file]').setInputFiles({ name: 'fanfare.wav', mimeType: 'audio/wav', buffer: wav() });
+  assert.equal(await big.locator('.snd-name').textContent(), 'fanfare.wav');
+  await page.waitForFunction((n) => window.__audio.log.slice(n).some((e) => e.kind === 'play'), from, WAIT);
+  assert.deepEqual(words(await audioLog(page, from)), ['play:blob'], 'a picked file plays once');
+  // The test button of a sound without a file plays its beep.
+  from = await audioCount(page);
+  await d.locator('[data-sound="opening"] button', { hasText: '▶' }).click();
+  assert.deepEqual(words(await audioLog(page, from)), [OPENING]);
+  await shot(page, 'console-sound-dialog');
+  await d.locator('button', { hasText: '保存' }).click();
+  await page.locator('.ui-toast', { hasText: '設定を保存しました' }).waitFor(WAIT);
+
+  from = await audioCount(page);
+  await step('bigOn');
+  await mark();
+  assert.deepEqual(words(await audioLog(page, from)).filter((w) => w !== MARK), ['play:blob']);
+  await step('bigOff');
+
+  // Cleared with "×" and saved: the BIG alarm beeps again.
+  const again = await openSounds();
+  assert.equal(await again.locator('[data-sound="big"] .snd-name').textContent(), 'fanfare.wav');
+  await again.locator('[data-sound="big"] button', { hasText: '×' }).click();
+  await again.locator('button', { hasText: '保存' }).click();
+  await page.locator('.ui-back[hidden]').waitFor({ state: 'attached', ...WAIT });
+  from = await audioCount(page);
+  await step('bigOn');
+  await mark();
+  assert.deepEqual(words(await audioLog(page, from)).filter((w) => w !== MARK), [BIG]);
+  await step('bigOff');
+});
+
+test('after a reload nothing already reached plays again, and the music waits for a press', { skip }, async () => {
+  await newDay({ openFirst: true, openEvery: true, openEveryG: 100, seG: true, seGN: 100, alarmBonus: true });
+  for (const s of ['game', 'pay8', 'bulk', 'bigOn', 'bigOff']) await step(s);
+  const shown = (await probe()).trim();
+  await page.evaluate(() => localStorage.setItem('kvr.bgm.on', '1'));
+  await page.reload();
+  await waitProbe(shown);
+  await page.waitForFunction(() => document.getElementById('bgm-bar').textContent.includes('画面をクリックすると流れます'), null, WAIT);
+  await mark();
+  const log = await audioLog(page);
+  assert.deepEqual(words(log).filter((w) => !w.startsWith('play:/bgm/')), [MARK], 'no sound replayed');
+  assert.ok(log.some((e) => e.kind === 'play' && /\/bgm\//.test(e.src) && !e.allowed), 'the music was refused before a press');
+  // A script's click is no gesture; a real press starts the music.
+  await page.evaluate(() => document.getElementById('display').click());
+  assert.match(await page.textContent('#bgm-bar'), /画面をクリックすると流れます/);
+  await shot(page, 'console-bgm-wait');
+  await page.mouse.click(400, 400);
+  await page.waitForFunction(() => /^(one|two)$/.test(document.querySelector('#bgm-bar .tb-bgm-text').textContent), null, WAIT);
+  const plays = (await audioLog(page)).filter((e) => e.kind === 'play' && /\/bgm\//.test(e.src));
+  assert.equal(plays.length, 2);
+  assert.equal(plays[1].src, plays[0].src, 'the same track once allowed');
+  assert.ok(Math.abs(plays[1].volume - 0.4) < 1e-6, 'at the default music volume');
+  await shot(page, 'console-bgm-playing');
+  // The first game after the reload plays the opening.
+  const from = await audioCount(page);
+  await step('game');
+  await mark();
+  assert.deepEqual(words(await audioLog(page, from)).filter((w) => w !== MARK), [OPENING]);
+  // The speaker turns the music off.
+  await page.locator('#bgm-bar .tb-bgm-btn').click();
+  await page.waitForFunction(() => document.querySelector('#bgm-bar .tb-bgm-text').textContent === 'BGM オフ', null, WAIT);
+  await page.evaluate(() => localStorage.removeItem('kvr.bgm.on'));
+});

@@ -23,8 +23,12 @@ const button = (text, title) => {
   return b;
 };
 
+// A volume slider 0–100 behind the word "音量".
 function slider(value, title) {
+  const box = el('label', 'snd-volbox', '音量');
   const s = el('input', 'snd-vol');
+  box.append(s);
+  s.box = box;
   s.type = 'range';
   s.min = '0';
   s.max = '100';
@@ -116,7 +120,7 @@ export function soundPickers(m, UI) {
         SND.prefs.set(volumeKey(key), vol.value);
         SND.applyVolumes();
       });
-      box.append(vol);
+      box.append(vol.box);
     }
     return box;
   }
@@ -188,7 +192,7 @@ export function buildSoundRows(container, ctx) {
       toastErr(e);
     }
   });
-  box.append(row('効果音', seDir, seCount, seTest, seStop, seVol, seOpen));
+  box.append(row('効果音', seDir, seCount, seTest, seStop, seVol.box, seOpen));
 
   // The named sounds and the master volume.
   for (const [key, label] of NAMED_ROWS) box.append(row(label + 'の音', pickers.picker(key, '標準の音')));
@@ -197,7 +201,7 @@ export function buildSoundRows(container, ctx) {
     SND.prefs.set(PREF.master, master.value);
     SND.applyVolumes();
   });
-  box.append(row('音量（全体）', master));
+  box.append(row('全体', master.box));
 
   // Music, shared by all machines.
   let bgmList = [];
@@ -259,7 +263,7 @@ export function buildSoundRows(container, ctx) {
   showInfo();
   const music = el('div', 'snd-group');
   music.append(el('div', 'snd-head', 'BGM（この操作画面で流れます・全台共通）'), row('', onLabel),
-    row('BGM フォルダ', bgmSel, bgmVol, bgmOpen, bgmNext), info);
+    row('BGM フォルダ', bgmSel, bgmVol.box, bgmOpen, bgmNext), info);
   box.append(music);
   container.append(box);
 
