@@ -283,3 +283,29 @@ test('after a reload nothing already reached plays again, and the music waits fo
   await page.waitForFunction(() => document.querySelector('#bgm-bar .tb-bgm-text').textContent === 'BGM オフ', null, WAIT);
   await page.evaluate(() => localStorage.removeItem('kvr.bgm.on'));
 });
+
+test('the timed ending plays once at its minute, and stays silent for a page opened long after', { skip }, async () => {
+  const HOUR = 3600000;
+  const clock = (ahead) => page.evaluate(async (ms) => (await import('/lib/page-clock.js')).setClock(() => Date.now() + ms), ahead);
+  const run = () => page.evaluate(async () => (await import('/ui/live-store.js')).DC.M(1).stats.runStartedAt);
+  const marked = (value) => page.waitForFunction((v) => localStorage.getItem('kvr.endAfter.1') === String(v), value, WAIT);
+  await newDay({ endAfter: true, endAfterMin: 60 });
+  let from = await audioCount(page);
+  await clock(HOUR + 1000);
+  await marked(await run());
+  await mark();
+  assert.deepEqual(words(await audioLog(page, from)).filter((w) => w !== MARK), [ENDING]);
+
+  // A new run, and a page opened three hours into it: silent, and the run counts as played.
+  await core.post('/api/cmd', { m: 1, cmd: 'stop' });
+  await core.post('/api/cmd', { m: 1, cmd: 'start' });
+  await page.reload();
+  await waitProbe((await probe()).trim());
+  from = await audioCount(page);
+  await clock(3 * HOUR);
+  await page.waitForFunction(() => document.getElementById('count-word').textContent === '集計停止', null, WAIT);
+  await marked(await run());
+  await mark();
+  assert.deepEqual(words(await audioLog(page, from)).filter((w) => w !== MARK), []);
+  await clock(0);
+});

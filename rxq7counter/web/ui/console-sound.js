@@ -1,13 +1,15 @@
 // The console's sounds (`SND`): stored sounds from the browser's database, beeps where none is
 // stored, effect sounds from the core's SE folder, background music from its BGM folder, and the
-// triggers that play them on live data, alarms and the 2-second timer. The decisions are
-// lib/sound-*.js; this module owns the audio elements and the database.
+// triggers that play them on live data, alarms and the 2-second timer (on the page clock,
+// lib/page-clock.js, which tests may step). The decisions are lib/sound-*.js; this module owns
+// the audio elements and the database.
 import { bgmDir, bgmOn, bgmVolume, effectiveVolume, PREF, prefStore } from '../lib/sound-prefs.js';
 import { BgmPlayer } from '../lib/sound-bgm.js';
 import { filesIn, pickFile, soundUrl } from '../lib/sound-files.js';
 import { DB_NAME, DB_STORE, DB_VERSION, hasAudio, SoundStore } from '../lib/sound-store.js';
 import { SoundTriggers, TIMER_MS } from '../lib/sound-triggers.js';
 import { settingsOf } from '../lib/machine-record.js';
+import { now } from '../lib/page-clock.js';
 import { arr, obj, str } from '../lib/values.js';
 import { api } from './console-api.js';
 import { UI } from './toolkit.js';
@@ -229,7 +231,7 @@ function createSounds() {
   function tick() {
     for (const m of [...live.machines.keys()]) {
       try {
-        perform(m, triggers.tick(m, live.M(m), Date.now()));
+        perform(m, triggers.tick(m, live.M(m), now()));
       } catch { /* damaged record */ }
     }
   }
@@ -254,7 +256,13 @@ function createSounds() {
 
   return {
     prefs, store, bgm, vol, play, beep, alarm, stopAll, applyVolumes, se, seFiles,
-    setBgmVolume, setBgmOn, setBgmDir, start,
+    setBgmVolume, setBgmOn, setBgmDir, start, check,
+    /** The machine's stored set (cached until a commit). */
+    load: (m) => store.load(m),
+    /** Writes pending choices of machine m ({ key: { name, blob } or null }). */
+    commit: (m, pending) => store.commit(m, pending),
+    /** The stored sounds playing now. */
+    live: playing,
   };
 }
 
