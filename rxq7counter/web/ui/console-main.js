@@ -19,14 +19,15 @@ import { openAbout, openHelp, quitCore } from './console-info-dialogs.js';
 import { buildMenubar } from './console-menubar.js';
 import { openNewCount } from './console-newcount.js';
 import { openObs } from './console-obs.js';
-import { SND } from './console-sound.js';
-import { buildBgmBar } from './console-sound-bar.js';
-import { openSoundDialog } from './console-sound-dialog.js';
 import { checkForUpdate } from './console-update.js';
 import { setText } from './dom.js';
 import { DC } from './live-store.js';
 import { liveSource } from './live-source.js';
 import { UI } from './toolkit.js';
+// The console's sounds.
+import { SND } from './console-sound.js';
+import { buildBgmBar } from './console-sound-bar.js';
+import { openSoundDialog } from './console-sound-dialog.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -102,8 +103,8 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
-    fullscreen,
     sounds: () => openSoundDialog(m),
+    fullscreen,
     connect: () => cmd('connect'),
     disconnect: () => cmd('disconnect'),
     devSend: async () => {
