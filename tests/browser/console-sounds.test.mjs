@@ -227,15 +227,35 @@ test('a BIG sound picked in the sound dialog replaces the beep; a file above 30 
   from = await audioCount(page);
   await d.locator('[data-sound="opening"] button', { hasText: '▶' }).click();
   assert.deepEqual(words(await audioLog(page, from)), [OPENING]);
+  await d.locator('select[data-key="seDir"]').selectOption('jingle');
+  assert.equal(await d.locator('.snd-count').textContent(), '1個');
   await shot(page, 'console-sound-dialog');
   await d.locator('button', { hasText: '保存' }).click();
   await page.locator('.ui-toast', { hasText: '設定を保存しました' }).waitFor(WAIT);
+  const state = await (await core.get('/api/state?m=1')).json();
+  assert.equal(state.settings.seDir, 'jingle', 'the folder is stored in the machine\'s settings');
+  assert.equal(state.settings.alarmBonus, true, 'and nothing else changed');
 
   from = await audioCount(page);
   await step('bigOn');
   await mark();
   assert.deepEqual(words(await audioLog(page, from)).filter((w) => w !== MARK), ['play:blob']);
   await step('bigOff');
+
+  // A payout class's cell offers no stop and no volume, reads "なし", and its test stays silent.
+  const cell = await page.evaluate(async () => {
+    const { buildPayoutSoundCell } = await import('/ui/console-sound-rows.js');
+    const td = document.createElement('td');
+    document.body.append(td);
+    const part = buildPayoutSoundCell(td, 8, { m: 1 });
+    const n = window.__audio.log.length;
+    td.querySelector('button[title="試しに鳴らす"]').click();
+    const out = { buttons: [...td.querySelectorAll('button')].map((b) => b.textContent), name: td.querySelector('.snd-name').textContent,
+      sliders: td.querySelectorAll('input[type=range]').length, played: window.__audio.log.length - n, commit: typeof part.commit };
+    td.remove();
+    return out;
+  });
+  assert.deepEqual(cell, { buttons: ['音を選ぶ…', '▶', '×'], name: 'なし', sliders: 0, played: 0, commit: 'function' });
 
   // Cleared with "×" and saved: the BIG alarm beeps again.
   const again = await openSounds();

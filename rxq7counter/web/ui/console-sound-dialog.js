@@ -1,6 +1,6 @@
 // A small dialog of the sound rows (ui/console-sound-rows.js) for the selected machine, from the
-// menu item "サウンド…": saving stores the effect-sound folder in the machine's settings and
-// commits the picked sounds and the music choices.
+// menu item "サウンド…": saving commits the rows (the effect-sound folder, the picked sounds and
+// the music choices).
 import { settingsOf } from '../lib/machine-record.js';
 import { api } from './console-api.js';
 import { el } from './dom.js';
@@ -19,9 +19,6 @@ export function openSoundDialog(m) {
       label: '保存',
       style: 'primary',
       fn: async () => {
-        const seDir = rows.values().seDir;
-        const now = settingsOf(DC.M(m));
-        if ((now.seDir || '') !== seDir) await api('/api/settings?m=' + m, { ...now, seDir });
         await rows.commit();
         UI.toast('設定を保存しました');
       },

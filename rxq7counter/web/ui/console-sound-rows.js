@@ -8,8 +8,10 @@ import { bgmDir, bgmVolume, keyVolume, masterVolume, PREF, volumeKey } from '../
 import { filesIn, folderChoices } from '../lib/sound-files.js';
 import { entryName, refuseFile, SOUND_ACCEPT } from '../lib/sound-store.js';
 import { arr, obj, str } from '../lib/values.js';
+import { api as coreApi } from './console-api.js';
 import { el, setText } from './dom.js';
 import { SND } from './console-sound.js';
+import { UI as toolkit } from './toolkit.js';
 
 /** The named sounds of the settings dialog with their labels. */
 export const NAMED_ROWS = [
@@ -142,13 +144,28 @@ export function soundPickers(m, UI) {
 }
 
 /**
- * Builds the sound rows into `container`. `ctx`: { m, settings (the dialog's copy of the
- * machine's settings: the effect-sound folder is written to its `seDir`), api, UI }. Answers
- * { commit() (on saving the dialog), cancel() (on cancelling or closing it), values() ({ seDir }) }.
+ * The sound cell of payout class n in the payout dialog: a picker whose default is "なし" (no
+ * beep). `ctx`: { m, UI? }. Answers { commit() } for the dialog's saving.
  */
-export function buildSoundRows(container, ctx) {
-  const { m, api, UI } = ctx;
+export function buildPayoutSoundCell(td, n, ctx = {}) {
+  const pickers = soundPickers(ctx.m, ctx.UI || toolkit);
+  td.append(pickers.picker(String(n), 'なし'));
+  return { commit: () => pickers.commit(), cancel: () => pickers.cancel() };
+}
+
+/**
+ * Builds the sound rows into `container`. `ctx`: { m, settings (the machine's settings as the
+ * dialog opened: `seDir` is read from it and the folder chosen is written back), api?, UI? }
+ * (the console's request function and toolkit unless given). Answers { commit() (on saving the
+ * dialog: the picked sounds, the effect-sound folder when it changed — posted by itself — and
+ * the music choices), cancel() (on cancelling or closing it), values() ({ seDir }) }.
+ */
+export function buildSoundRows(container, ctx = {}) {
+  const m = ctx.m;
+  const api = typeof ctx.api === 'function' ? ctx.api : coreApi;
+  const UI = ctx.UI && typeof ctx.UI.toast === 'function' ? ctx.UI : toolkit;
   const settings = ctx.settings && typeof ctx.settings === 'object' ? ctx.settings : {};
+  const startDir = str(settings.seDir);
   const toastErr = (e) => UI.toast(e && e.message ? e.message : String(e), 'err');
   const pickers = soundPickers(m, UI);
   const box = el('div', 'snd-rows');
@@ -272,6 +289,9 @@ export function buildSoundRows(container, ctx) {
     values: () => ({ seDir: seDir.value }),
     async commit() {
       if (done) return;
+      // Only the folder: the settings endpoint keeps every key a body leaves out. A failure
+      // keeps the dialog open with the rows as they are, for another try.
+      if (seDir.value !== startDir) await api('/api/settings?m=' + m, { seDir: seDir.value });
       done = true;
       off();
       settings.seDir = seDir.value;
