@@ -210,8 +210,14 @@ test('a BIG sound picked in the sound dialog replaces the beep; a file above 30 
   const big = d.locator('[data-sound="big"]');
   assert.equal(await big.locator('.snd-name').textContent(), '標準の音');
   let from = await audioCount(page);
-  // A 31 MB file made in the page (quicker than sending one through the driver).
-  await big.locator('input[type=file]').evaluate((input) => {
+  // The file chooser of "音を選ぶ…"; a 31 MB file is made in the page (quicker than sending one
+  // through the driver).
+  const chooser = async () => {
+    const [fc] = await Promise.all([page.waitForEvent('filechooser'), big.locator('button', { hasText: '音を選ぶ…' }).click()]);
+    assert.equal(await fc.element().getAttribute('accept'), '.mp3,.wav,.ogg,.m4a,audio/*');
+    return fc;
+  };
+  await (await chooser()).element().evaluate((input) => {
     const dt = new DataTransfer();
     dt.items.add(new File([new Uint8Array(31 * 1048576)], 'huge.wav', { type: 'audio/wav' }));
     input.files = dt.files;
@@ -219,7 +225,8 @@ test('a BIG sound picked in the sound dialog replaces the beep; a file above 30 
   });
   await page.locator('.ui-toast.err', { hasText: '30MB以下の音声ファイルを選んでください' }).waitFor(WAIT);
   assert.equal(await big.locator('.snd-name').textContent(), '標準の音');
-  await big.locator('input[type=file]').setInputFiles({ name: 'fanfare.wav', mimeType: 'audio/wav', buffer: wav() });
+  await (await chooser()).setFiles({ name: 'fanfare.wav', mimeType: 'audio/wav', buffer: wav() });
+  await big.locator('.snd-name', { hasText: 'fanfare.wav' }).waitFor(WAIT);
   assert.equal(await big.locator('.snd-name').textContent(), 'fanfare.wav');
   await page.waitForFunction((n) => window.__audio.log.slice(n).some((e) => e.kind === 'play'), from, WAIT);
   assert.deepEqual(words(await audioLog(page, from)), ['play:blob'], 'a picked file plays once');

@@ -71,10 +71,7 @@ export function soundPickers(m, UI) {
     const named = defaultLabel !== 'なし';
     const box = el('span', 'snd-pick');
     box.dataset.sound = key;
-    const file = el('input');
-    file.type = 'file';
-    file.accept = SOUND_ACCEPT;
-    file.hidden = true;
+    let file = null; // the chooser's input, made for each choice outside the dialog
     const choose = button('音を選ぶ…');
     const test = button('▶', '試しに鳴らす');
     const stop = button('■', '止める');
@@ -88,10 +85,20 @@ export function soundPickers(m, UI) {
     };
     views.push(view);
     view();
-    choose.addEventListener('click', () => file.click());
-    file.addEventListener('change', () => {
-      const f = file.files && file.files[0];
-      file.value = '';
+    choose.addEventListener('click', () => {
+      if (file) file.remove();
+      file = el('input', 'snd-file');
+      file.type = 'file';
+      file.accept = SOUND_ACCEPT;
+      file.hidden = true;
+      file.addEventListener('change', () => picked(file), { once: true });
+      document.body.append(file);
+      file.click();
+    });
+    const picked = (input) => {
+      const f = input.files && input.files[0];
+      input.remove();
+      if (file === input) file = null;
       if (!f) return;
       const refusal = refuseFile(f.size);
       if (refusal) {
@@ -102,7 +109,7 @@ export function soundPickers(m, UI) {
       view();
       SND.stopAll();
       SND.play(pending[key], key);
-    });
+    };
     test.addEventListener('click', () => {
       SND.stopAll();
       const choice = Object.prototype.hasOwnProperty.call(pending, key) ? pending[key] : set[key];
@@ -113,7 +120,7 @@ export function soundPickers(m, UI) {
       pending[key] = null;
       view();
     });
-    box.append(file, choose, test);
+    box.append(choose, test);
     if (named) box.append(stop);
     box.append(clear, name);
     if (named) {
@@ -169,6 +176,7 @@ export function buildSoundRows(container, ctx = {}) {
   const toastErr = (e) => UI.toast(e && e.message ? e.message : String(e), 'err');
   const pickers = soundPickers(m, UI);
   const box = el('div', 'snd-rows');
+  box.append(el('div', 'snd-head', '効果音・BGMの設定'));
 
   // Effect sounds.
   let seList = [];
