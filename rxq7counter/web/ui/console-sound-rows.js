@@ -156,7 +156,9 @@ export function soundPickers(m, UI) {
  */
 export function buildPayoutSoundCell(td, n, ctx = {}) {
   const pickers = soundPickers(ctx.m, ctx.UI || toolkit);
-  td.append(pickers.picker(String(n), 'なし'));
+  const pick = pickers.picker(String(n), 'なし');
+  pick.classList.add('small');
+  td.append(pick);
   return { commit: () => pickers.commit(), cancel: () => pickers.cancel() };
 }
 
