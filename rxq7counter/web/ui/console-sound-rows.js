@@ -150,6 +150,17 @@ export function soundPickers(m, UI) {
   return { picker, commit, cancel: () => { pending = {}; }, ready };
 }
 
+/** The master volume slider (stored as it moves), for a dialog's own place such as a header. */
+export function buildMasterVolume(container) {
+  const master = slider(masterVolume(SND.prefs), '全体の音量');
+  master.addEventListener('input', () => {
+    SND.prefs.set(PREF.master, master.value);
+    SND.applyVolumes();
+  });
+  container.append(master.box);
+  return master;
+}
+
 /**
  * The sound cell of payout class n in the payout dialog: a picker whose default is "なし" (no
  * beep). `ctx`: { m, UI? }. Answers { commit() } for the dialog's saving.
@@ -223,12 +234,9 @@ export function buildSoundRows(container, ctx = {}) {
 
   // The named sounds and the master volume.
   for (const [key, label] of NAMED_ROWS) box.append(row(label + 'の音', pickers.picker(key, '標準の音')));
-  const master = slider(masterVolume(SND.prefs), '全体の音量');
-  master.addEventListener('input', () => {
-    SND.prefs.set(PREF.master, master.value);
-    SND.applyVolumes();
-  });
-  box.append(row('全体', master.box));
+  const whole = row('全体');
+  buildMasterVolume(whole);
+  box.append(whole);
 
   // Music, shared by all machines.
   let bgmList = [];
