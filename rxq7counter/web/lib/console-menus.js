@@ -25,6 +25,7 @@ export const MENUS = [
       '-',
       { label: '集計の設定…', action: 'settings' },
       { label: '入賞分析・カウントダウン・マーク…', action: 'payoutSettings' },
+      { label: 'サウンド…', action: 'sounds' },
     ],
   },
   {

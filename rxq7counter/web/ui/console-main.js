@@ -34,6 +34,10 @@ import { setText } from './dom.js';
 import { DC } from './live-store.js';
 import { liveSource } from './live-source.js';
 import { UI } from './toolkit.js';
+// The console's sounds.
+import { SND } from './console-sound.js';
+import { buildBgmBar } from './console-sound-bar.js';
+import { openSoundDialog } from './console-sound-dialog.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -105,6 +109,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
+    sounds: () => openSoundDialog(m),
     fullscreen,
     ...maintActions(cmd, () => openMonitor(m)),
     settings: () => openSettings(m, rec),
@@ -205,7 +210,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     const t = alarmToast(msg, count);
     UI.toast(t.text, t.style, ALARM_MS);
     const tone = alarmTone(msg, settingsOf(DC.M(msg.m)));
-    if (tone) UI.beep(tone);
+    if (tone) SND.alarm(msg.m, tone);
   });
 
   ui.machine.addEventListener('change', () => select(machineChoice(ui.machine.value, count)));
@@ -251,6 +256,9 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     addEventListener('pointerdown', wake, true);
     addEventListener('keydown', wake, true);
   }
+
+  SND.start(DC);
+  buildBgmBar($('bgm-bar'));
 
   const tick = () => setText(ui.clock, clockCell());
   tick();

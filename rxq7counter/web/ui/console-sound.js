@@ -1,0 +1,270 @@
+// The console's sounds (`SND`): stored sounds from the browser's database, beeps where none is
+// stored, effect sounds from the core's SE folder, background music from its BGM folder, and the
+// triggers that play them on live data, alarms and the 2-second timer (on the page clock,
+// lib/page-clock.js, which tests may step). The decisions are lib/sound-*.js; this module owns
+// the audio elements and the database.
+import { bgmDir, bgmOn, bgmVolume, effectiveVolume, PREF, prefStore } from '../lib/sound-prefs.js';
+import { BgmPlayer } from '../lib/sound-bgm.js';
+import { filesIn, pickFile, soundUrl } from '../lib/sound-files.js';
+import { DB_NAME, DB_STORE, DB_VERSION, hasAudio, SoundStore } from '../lib/sound-store.js';
+import { SoundTriggers, TIMER_MS } from '../lib/sound-triggers.js';
+import { settingsOf } from '../lib/machine-record.js';
+import { now } from '../lib/page-clock.js';
+import { arr, obj, str } from '../lib/values.js';
+import { api } from './console-api.js';
+import { UI } from './toolkit.js';
+
+// The database "kvr-sound": entries() reads every key and value, put() writes one. Null when the
+// browser has no IndexedDB (the store then keeps choices in memory).
+function soundDb() {
+  let idb = null;
+  try {
+    idb = window.indexedDB || null;
+  } catch {
+    idb = null;
+  }
+  if (!idb) return null;
+  let opening = null;
+  const open = () => {
+    if (!opening) {
+      opening = new Promise((resolve, reject) => {
+        const req = idb.open(DB_NAME, DB_VERSION);
+        req.onupgradeneeded = () => {
+          if (!req.result.objectStoreNames.contains(DB_STORE)) req.result.createObjectStore(DB_STORE);
+        };
+        req.onsuccess = () => {
+          const db = req.result;
+          db.onversionchange = () => {
+            db.close();
+            opening = null;
+          };
+          db.onclose = () => { opening = null; };
+          resolve(db);
+        };
+        req.onerror = () => reject(req.error || new Error('IndexedDB'));
+        req.onblocked = () => reject(new Error('IndexedDB blocked'));
+      });
+      opening.catch(() => { opening = null; });
+    }
+    return opening;
+  };
+  const done = (req) => new Promise((resolve, reject) => {
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error || new Error('IndexedDB'));
+  });
+  return {
+    async entries() {
+      const db = await open();
+      const st = db.transaction(DB_STORE, 'readonly').objectStore(DB_STORE);
+      const [keys, values] = await Promise.all([done(st.getAllKeys()), done(st.getAll())]);
+      return new Map(keys.map((k, i) => [String(k), values[i]]));
+    },
+    async put(key, value) {
+      const db = await open();
+      const tx = db.transaction(DB_STORE, 'readwrite');
+      tx.objectStore(DB_STORE).put(value, key);
+      await new Promise((resolve, reject) => {
+        tx.oncomplete = () => resolve();
+        tx.onerror = () => reject(tx.error || new Error('IndexedDB'));
+        tx.onabort = () => reject(tx.error || new Error('IndexedDB'));
+      });
+    },
+  };
+}
+
+function createSounds() {
+  const prefs = prefStore(() => window.localStorage);
+  const store = new SoundStore(soundDb());
+  const triggers = new SoundTriggers({ prefs });
+  const playing = new Set(); // { audio, key }
+  let live = null; // the live store, once started
+  let seAudio = null;
+
+  const vol = (key) => effectiveVolume(prefs, key);
+
+  /** Plays a stored entry at its key's volume; false when it has no audio data. */
+  function play(entry, key) {
+    if (!hasAudio(entry)) return false;
+    let url = '';
+    try {
+      url = URL.createObjectURL(entry.blob);
+    } catch {
+      return false;
+    }
+    const audio = new Audio(url);
+    const item = { audio, key };
+    const release = () => {
+      if (!playing.delete(item)) return;
+      URL.revokeObjectURL(url);
+    };
+    audio.volume = vol(key);
+    audio.addEventListener('ended', release);
+    audio.addEventListener('pause', release);
+    playing.add(item);
+    const p = audio.play();
+    if (p && p.catch) p.catch(release); // refused or unplayable: silent
+    return true;
+  }
+
+  /** The fallback tones of a key at its volume. */
+  const beep = (key) => UI.beep(key, vol(key));
+
+  /** Plays the machine's stored sound for the key, else its beep. */
+  async function alarm(m, key) {
+    let set = {};
+    try {
+      set = await store.load(m);
+    } catch { /* store error: the beep */ }
+    if (!play(set[key], key)) beep(key);
+  }
+
+  /** Plays the machine's stored sound of a payout class; nothing when none is stored. */
+  async function payout(m, key) {
+    try {
+      play((await store.load(m))[key], key);
+    } catch { /* silent */ }
+  }
+
+  /** Volumes changed: playing sounds follow at once. */
+  function applyVolumes() {
+    for (const { audio, key } of playing) audio.volume = vol(key);
+    if (seAudio) seAudio.volume = vol('se');
+  }
+
+  function stopAll() {
+    for (const { audio } of [...playing]) audio.pause();
+    if (seAudio) seAudio.pause();
+  }
+
+  /** The effect-sound files of a folder choice (fetched again each time); [] on failure. */
+  async function seFiles(dir) {
+    try {
+      return filesIn(arr(obj(await api('/api/se')).files), dir);
+    } catch {
+      return [];
+    }
+  }
+
+  /** Plays a random effect sound of the folder; answers its path, or "" when there is none. */
+  async function se(dir) {
+    const path = pickFile(await seFiles(dir));
+    if (!path) return '';
+    if (!seAudio) seAudio = new Audio();
+    seAudio.src = soundUrl('/se/', path);
+    seAudio.volume = vol('se');
+    const p = seAudio.play();
+    if (p && p.catch) p.catch(() => {});
+    return path;
+  }
+
+  // Background music on one audio element.
+  const bgmAudio = new Audio();
+  const bgm = new BgmPlayer({
+    list: async () => arr(obj(await api('/api/bgm')).files),
+    play: (path, v) => {
+      bgmAudio.src = soundUrl('/bgm/', path);
+      bgmAudio.volume = v;
+      return bgmAudio.play();
+    },
+    stop: () => {
+      bgmAudio.pause();
+      bgmAudio.removeAttribute('src');
+      bgmAudio.load();
+    },
+    onGesture: (fn) => {
+      const once = (e) => {
+        if (!e.isTrusted) return;
+        removeEventListener('pointerdown', once, true);
+        removeEventListener('keydown', once, true);
+        fn();
+      };
+      addEventListener('pointerdown', once, true);
+      addEventListener('keydown', once, true);
+    },
+    later: (fn, ms) => setTimeout(fn, ms),
+    random: Math.random,
+  });
+  bgmAudio.addEventListener('ended', () => bgm.ended());
+  bgmAudio.addEventListener('error', () => {
+    if (bgm.on && bgmAudio.getAttribute('src')) bgm.failed();
+  });
+  bgm.volume = bgmVolume(prefs) / 100;
+  bgm.dir = bgmDir(prefs);
+
+  /** The music volume 0–100: live, and stored when `keep`. */
+  function setBgmVolume(v, keep) {
+    bgm.volume = Math.min(1, Math.max(0, v / 100));
+    bgmAudio.volume = bgm.volume;
+    if (keep) prefs.set(PREF.bgmVol, String(Math.round(v)));
+    bgm.set(bgm.status); // the bar's slider follows
+  }
+
+  /** Music on or off, stored. */
+  function setBgmOn(on) {
+    prefs.set(PREF.bgmOn, on ? '1' : '0');
+    return bgm.setOn(on);
+  }
+
+  /** The music folder, stored (a new track when on). */
+  function setBgmDir(dir) {
+    prefs.set(PREF.bgmDir, str(dir));
+    return bgm.setDir(str(dir));
+  }
+
+  // What the triggers asked for, each kept from stopping the others.
+  function perform(m, actions) {
+    for (const a of actions) {
+      try {
+        if (a.what === 'payout') payout(m, a.key);
+        else if (a.what === 'opening' || a.what === 'ending') alarm(m, a.what);
+        else if (a.what === 'se') se(str(settingsOf(live.M(m)).seDir));
+      } catch { /* one sound's failure leaves the rest */ }
+    }
+  }
+
+  function check(m) {
+    try {
+      perform(m, triggers.data(m, live.M(m)));
+    } catch { /* damaged record: nothing to play */ }
+  }
+
+  function tick() {
+    for (const m of [...live.machines.keys()]) {
+      try {
+        perform(m, triggers.tick(m, live.M(m), now()));
+      } catch { /* damaged record */ }
+    }
+  }
+
+  /**
+   * Starts the sounds on a live store: every data message runs the triggers before the page
+   * redraws (the store delivers redraws once a frame, the triggers see each message), the timers
+   * run every 2 s, and the music starts when it was left on.
+   */
+  function start(store) {
+    if (live) return;
+    live = store;
+    const handle = store.handleData.bind(store);
+    store.handleData = (data) => {
+      const m = handle(data);
+      if (m) check(m);
+      return m;
+    };
+    setInterval(tick, TIMER_MS);
+    if (bgmOn(prefs)) bgm.setOn(true);
+  }
+
+  return {
+    prefs, store, bgm, vol, play, beep, alarm, stopAll, applyVolumes, se, seFiles,
+    setBgmVolume, setBgmOn, setBgmDir, start, check,
+    /** The machine's stored set (cached until a commit). */
+    load: (m) => store.load(m),
+    /** Writes pending choices of machine m ({ key: { name, blob } or null }). */
+    commit: (m, pending) => store.commit(m, pending),
+    /** The stored sounds playing now. */
+    live: playing,
+  };
+}
+
+/** The console's sounds (one per page). */
+export const SND = createSounds();
