@@ -194,16 +194,16 @@ test('a scripted day plays what the settings ask for, and nothing else', { skip 
   }
 });
 
-// Opens the sound dialog from the menu.
+// Opens the settings dialog, whose alarm section holds the sound rows.
 async function openSounds() {
   await page.locator('.menu-title', { hasText: '動作設定' }).click();
-  await page.locator('.menu-item', { hasText: 'サウンド…' }).click();
+  await page.locator('.menu-item', { hasText: '集計の設定…' }).click();
   const d = page.locator('.ui-back:not([hidden]) .ui-dlg');
   await d.locator('.snd-count', { hasText: '個' }).waitFor(WAIT);
   return d;
 }
 
-test('a BIG sound picked in the sound dialog replaces the beep; a file above 30 MB is refused', { skip }, async () => {
+test('a BIG sound picked in the settings dialog replaces the beep; a file above 30 MB is refused', { skip }, async () => {
   await newDay({ alarmBonus: true });
   const d = await openSounds();
   assert.equal(await d.locator('.snd-count').textContent(), '2個');

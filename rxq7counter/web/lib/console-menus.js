@@ -25,7 +25,6 @@ export const MENUS = [
       '-',
       { label: '集計の設定…', action: 'settings' },
       { label: '入賞分析・カウントダウン・マーク…', action: 'payoutSettings' },
-      { label: 'サウンド…', action: 'sounds' },
     ],
   },
   {

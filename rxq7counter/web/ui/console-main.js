@@ -37,7 +37,6 @@ import { UI } from './toolkit.js';
 // The console's sounds.
 import { SND } from './console-sound.js';
 import { buildBgmBar } from './console-sound-bar.js';
-import { openSoundDialog } from './console-sound-dialog.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -109,7 +108,6 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
     obs: () => openObs(layoutName(), ctName(rec())),
-    sounds: () => openSoundDialog(m),
     fullscreen,
     ...maintActions(cmd, () => openMonitor(m)),
     settings: () => openSettings(m, rec),

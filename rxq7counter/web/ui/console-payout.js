@@ -51,7 +51,12 @@ export function openPayout(m, rec) {
   const soundCell = typeof soundRows.buildPayoutSoundCell === 'function' ? soundRows.buildPayoutSoundCell : null;
   const soundCtx = { m, settings: s };
   const soundParts = [];
-  if (soundCell) head.append(el('th', '', 'サウンド'));
+  if (soundCell) {
+    // The column's header carries the master volume of every sound the console plays.
+    const th = el('th', 'cp-soundhead', 'サウンド');
+    if (typeof soundRows.buildMasterVolume === 'function') soundRows.buildMasterVolume(th);
+    head.append(th);
+  }
   table.append(head);
 
   const rows = payoutRows(s).map((r) => {
