@@ -204,7 +204,7 @@ test('the board going away and coming back: the toolbar says so, and no line is 
     return !b.hidden && b.textContent === 'BLE 再接続中…';
   }, null, WAIT);
   await until(async () => (await conn()).status === 'BLE待機', 'the core\'s relay closed');
-  await page.waitForFunction(() => document.getElementById('conn-chip').textContent === 'BLE待機（右の「BLE接続」を押してください）', null, WAIT);
+  await page.waitForFunction(() => document.getElementById('conn-chip').textContent === 'BLE 再接続中…', null, WAIT);
   await page.evaluate(() => document.querySelectorAll('.ui-toast').forEach((t) => t.remove()));
   await shot(page, 'console-ble-reconnecting');
   await page.waitForFunction(() => document.getElementById('ble-btn').hidden && window.__ble.connected(), null, WAIT);

@@ -130,6 +130,10 @@ test('the connection chip: words and look per status, the BLE wait, the lost str
     [null, 1, { text: 'ソフト本体と通信できません', style: 'err' }],
   ];
   for (const [i, m, want] of cases) assert.deepEqual(connChip(i, null, m), want, JSON.stringify([i, m]));
+  // While the page opens the board's link itself, the chip says so instead of asking for a press.
+  for (const [state, text] of [['reconnecting', 'BLE 再接続中…'], ['connecting', 'BLE 接続中…'], ['none', 'BLE待機（右の「BLE接続」を押してください）']]) {
+    assert.deepEqual(connChip(info('BLE待機', '', true), null, 1, state), { text, style: 'warn' }, state);
+  }
   assert.deepEqual(connChip({ conns: [] }, { conn: { status: '受信中' } }, 1), { text: '受信中', style: 'ok' }, 'the record when the info has none');
   assert.equal(usesBle(info('BLE待機', '', true), 1), true);
   assert.equal(usesBle(info('受信中'), 1), false);

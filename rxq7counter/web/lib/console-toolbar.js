@@ -53,9 +53,10 @@ export function connOf(info, m) {
 
 /**
  * The connection chip of machine m: { text, style }. `info` null means the stream failed. The
- * status comes from the info (a status change arrives only there), else from the record.
+ * status comes from the info (a status change arrives only there), else from the record;
+ * `bleState` is the state of this page's Bluetooth link of m, if any.
  */
-export function connChip(info, rec, m) {
+export function connChip(info, rec, m, bleState) {
   if (info === null || info === undefined) return { text: MSG_NO_CORE, style: 'err' };
   const c = connOf(info, m);
   const status = str(c.status) || str(obj(rec && rec.conn).status);
@@ -63,7 +64,12 @@ export function connChip(info, rec, m) {
   const ble = c.ble === true || obj(c.cfg).ble === true;
   let text = status || '未接続';
   if (status === 'エラー' && err) text += '：' + err;
-  if (ble && status === 'BLE待機') text = 'BLE待機（右の「BLE接続」を押してください）';
+  if (ble && status === 'BLE待機') {
+    // While this page is opening the board's link itself there is nothing to press.
+    if (bleState === 'reconnecting') text = 'BLE 再接続中…';
+    else if (bleState === 'connecting') text = 'BLE 接続中…';
+    else text = 'BLE待機（右の「BLE接続」を押してください）';
+  }
   let style = '';
   if (status === '受信中') style = 'ok';
   else if (status === 'デモ') style = 'demo';

@@ -148,7 +148,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
       setTip(ui.chip, 'ソフト本体に接続しています…');
       setClass(ui.chip, 'chip', '');
     } else {
-      const chip = connChip(link === 'down' ? null : DC.info || {}, r, m);
+      const chip = connChip(link === 'down' ? null : DC.info || {}, r, m, BLE.state(m));
       setTip(ui.chip, chip.text);
       setClass(ui.chip, 'chip', chip.style);
     }
