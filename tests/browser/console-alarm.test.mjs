@@ -4,18 +4,14 @@
 // quitting from the menu ends the core and leaves a closing note.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, lstatSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { rmSync } from 'node:fs';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot, until } from './browser.mjs';
+import { noEmu, startBoard } from './board-emu.mjs';
 import { GLASS } from './fixtures/console-layouts.mjs';
 
-const EMU = fileURLToPath(new URL('../../build/bin/rxq7-emu', import.meta.url));
-const skip = notBuilt || noBrowser || (!existsSync(EMU) && 'rxq7-emu is not built');
+const skip = notBuilt || noBrowser || noEmu;
 const WAIT = { timeout: 20000 };
 
 let dir;
@@ -29,16 +25,9 @@ const control = (line) => emu.stdin.write(line + '\n');
 
 before(async () => {
   if (skip) return;
-  dir = mkdtempSync(join(tmpdir(), 'kvr-console-emu-'));
-  const link = join(dir, 'rxq7');
-  emu = spawn(EMU, ['--idle', link], { stdio: ['pipe', 'ignore', 'inherit'] });
-  await until(() => {
-    try {
-      return lstatSync(link).isSymbolicLink() && statSync(link).isCharacterDevice();
-    } catch {
-      return false;
-    }
-  }, 'the emulator\'s device');
+  const board = await startBoard('kvr-console-emu-');
+  ({ dir, emu } = board);
+  const { link } = board;
   core = await startCore({
     files: {
       'config.json': JSON.stringify({ machineCount: 2, consoleLayout: 'glass', conns: [{ port: link, auto: true }] }),

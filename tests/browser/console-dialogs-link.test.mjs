@@ -4,18 +4,14 @@
 // monitor shows the board's lines as they come, the version answer included.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, lstatSync, mkdtempSync, readlinkSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readlinkSync, rmSync } from 'node:fs';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot, until } from './browser.mjs';
+import { noEmu, startBoard } from './board-emu.mjs';
 import { GLASS } from './fixtures/console-layouts.mjs';
 
-const EMU = fileURLToPath(new URL('../../build/bin/rxq7-emu', import.meta.url));
-const skip = notBuilt || noBrowser || (!existsSync(EMU) && 'rxq7-emu is not built');
+const skip = notBuilt || noBrowser || noEmu;
 const WAIT = { timeout: 20000 };
 
 let dir;
@@ -38,16 +34,9 @@ const config = async () => (await core.get('/api/config')).json();
 
 before(async () => {
   if (skip) return;
-  dir = mkdtempSync(join(tmpdir(), 'kvr-dialogs-emu-'));
-  const link = join(dir, 'rxq7');
-  emu = spawn(EMU, ['--idle', link], { stdio: ['pipe', 'ignore', 'inherit'] });
-  await until(() => {
-    try {
-      return lstatSync(link).isSymbolicLink() && statSync(link).isCharacterDevice();
-    } catch {
-      return false;
-    }
-  }, 'the emulator\'s device');
+  const board = await startBoard('kvr-dialogs-emu-');
+  ({ dir, emu } = board);
+  const { link } = board;
   pts = readlinkSync(link);
   core = await startCore({ files: { 'config.json': JSON.stringify({ machineCount: 1, consoleLayout: 'glass' }) } });
   assert.equal((await core.post('/api/layout?name=glass', GLASS)).status, 200);

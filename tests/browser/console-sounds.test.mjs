@@ -4,18 +4,14 @@
 // nothing already reached is played again, and the music waits for a press on the page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, lstatSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { rmSync } from 'node:fs';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
 import { AUDIO_STAND_IN, audioCount, audioLog, words } from './audio-stand-in.mjs';
-import { launch, newContext, newPage, noBrowser, shot, until } from './browser.mjs';
+import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
+import { noEmu, startBoard } from './board-emu.mjs';
 
-const EMU = fileURLToPath(new URL('../../build/bin/rxq7-emu', import.meta.url));
-const skip = notBuilt || noBrowser || (!existsSync(EMU) && 'rxq7-emu is not built');
+const skip = notBuilt || noBrowser || noEmu;
 const WAIT = { timeout: 20000 };
 
 // A short silent WAV file, so the audio elements load real data.
@@ -127,16 +123,9 @@ async function newDay(settings) {
 
 before(async () => {
   if (skip) return;
-  dir = mkdtempSync(join(tmpdir(), 'kvr-console-sounds-'));
-  const link = join(dir, 'rxq7');
-  emu = spawn(EMU, ['--idle', link], { stdio: ['pipe', 'ignore', 'inherit'] });
-  await until(() => {
-    try {
-      return lstatSync(link).isSymbolicLink() && statSync(link).isCharacterDevice();
-    } catch {
-      return false;
-    }
-  }, 'the emulator\'s device');
+  const board = await startBoard('kvr-console-sounds-');
+  ({ dir, emu } = board);
+  const { link } = board;
   core = await startCore({
     files: {
       'config.json': JSON.stringify({ machineCount: 1, consoleLayout: 'probe', conns: [{ port: link, auto: true }] }),
