@@ -12,7 +12,7 @@
 
 #include "app/config.h"
 #include "app/instance.h"
-#include "app/version.h"
+#include "base/version.h"
 #include "base/atomicfile.h"
 #include "base/platform.h"
 #include "base/timetext.h"

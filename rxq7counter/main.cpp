@@ -15,7 +15,7 @@
 #include "app/instance.h"
 #include "app/machine_save_file.h"
 #include "app/options.h"
-#include "app/version.h"
+#include "base/version.h"
 #include "base/plog.h"
 #include "http/http.h"
 

@@ -1,7 +1,7 @@
 // The loopback guard and the answer conventions, against the real core.
 #include <gtest/gtest.h>
 
-#include "http/embedded.h"
+#include "base/embedded.h"
 #include "support/core.h"
 
 namespace {

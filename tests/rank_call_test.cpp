@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "rank/digest.h"
 #include "rank/protocol.h"
 #include "rank/server_url.h"

@@ -15,37 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/machine_count.h"
+#include "rank/config.h"
+
 namespace kvr {
 
 namespace jsonio {
 class Decoder;
 }
 
-// Number of machines the core counts at once (machine numbers 1...kMachines).
-inline constexpr int kMachines = 4;
-
 inline constexpr int kDefaultHTTPPort = 8765;
 inline constexpr const char* kDefaultConsoleLayout = "dodara風";
 inline constexpr const char* kConfigFile = "config.json";
-
-struct Links {
-  std::string Stream;
-  std::string X;
-  std::string Instagram;
-  std::string TikTok;
-  std::string YouTube;
-};
-
-// The ranking login (used by the ranking client).
-struct RankCfg {
-  bool Enabled = false;
-  std::string Server;
-  std::string Token;  // the login token: never answered by the local API, never logged
-  std::string Nickname;
-  int64_t Pref = 0;
-  std::string Team;
-  kvr::Links Links;
-};
 
 // How one machine reaches its counter board.
 struct ConnCfg {
@@ -88,12 +69,8 @@ std::string configText(const Config& c);
 // Writes dir/config.json owner-only through a flushed temporary file. "" or the error text.
 [[nodiscard]] std::string writeConfigFile(const std::string& dir, const Config& c);
 
-void to_json(nlohmann::ordered_json& j, const Links& l);
-void to_json(nlohmann::ordered_json& j, const RankCfg& r);
 void to_json(nlohmann::ordered_json& j, const ConnCfg& c);
 void to_json(nlohmann::ordered_json& j, const Config& c);
-void decodeFields(jsonio::Decoder& d, Links& l);
-void decodeFields(jsonio::Decoder& d, RankCfg& r);
 void decodeFields(jsonio::Decoder& d, ConnCfg& c);
 void decodeFields(jsonio::Decoder& d, Config& c);
 

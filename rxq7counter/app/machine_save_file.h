@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "base/result.h"
 #include "engine/machine.h"
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/names.h"
-#include "http/embedded.h"
+#include "base/embedded.h"
 
 namespace kvr::assets {
 

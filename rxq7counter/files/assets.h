@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "http/embedded.h"
+#include "base/embedded.h"
 
 namespace kvr::assets {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "http/embedded.h"
+#include "base/embedded.h"
 
 namespace kvr::assets {
 namespace {

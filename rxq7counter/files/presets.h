@@ -20,7 +20,7 @@
 
 #include "base/result.h"
 #include "engine/settings.h"
-#include "http/embedded.h"
+#include "base/embedded.h"
 
 namespace kvr {
 

@@ -14,7 +14,7 @@
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "http/connections.h"
-#include "http/embedded.h"
+#include "base/embedded.h"
 #include "rank/session.h"
 
 namespace kvr {

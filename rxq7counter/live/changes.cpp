@@ -1,7 +1,7 @@
 #include "live/changes.h"
 
 #include "app/app.h"
-#include "app/version.h"
+#include "base/version.h"
 
 namespace kvr {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
+#include "base/machine_count.h"
 #include "base/app_lock.h"
 #include "engine/state.h"
 #include "engine/stats.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "rank/server_url.h"
 #include "rxq7auth/crypto.h"
 

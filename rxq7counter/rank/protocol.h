@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
+#include "rank/config.h"
 #include "base/jsonio.h"
 
 namespace kvr {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/config.h"
+#include "rank/config.h"
 #include "base/app_lock.h"
 #include "engine/stats.h"
 #include "rank/protocol.h"

@@ -1,4 +1,4 @@
-#include "http/embedded.h"
+#include "base/embedded.h"
 
 #include <algorithm>
 #include <string>
