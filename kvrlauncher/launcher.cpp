@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include "base/platform.h"
 #include "base/timetext.h"
 #include "core_image.h"
+#include "core_install.h"
 #include "one_slot.h"
-#include "rxq7auth/crypto.h"
 
 namespace kvr::launcher {
 
@@ -44,10 +44,10 @@ bool makeFolders(const std::string& path) {
   return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, std::span<const uint8_t> bytes) {
+bool writeAll(int fd, std::string_view text) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -57,42 +57,9 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
-// The file is written to name.tmp, flushed and renamed into place, so a crash never leaves a
-// short file under the final name. "" or the alert text.
-std::string install(const std::string& path, std::span<const uint8_t> core) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == core.size()) return "";
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
-  if (fd < 0) return kCannotWrite;
-  bool ok = ::fchmod(fd, 0755) == 0 && writeAll(fd, core) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return kCannotWrite;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return kCannotPlace;
-  return "";
-}
-
-// Older core files and left-over temporary files go; errors are passed over.
-void removeOthers(const std::string& bin, const std::string& current) {
-  DIR* d = ::opendir(bin.c_str());
-  if (!d) return;
-  const std::string prefix = kCorePrefix;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.rfind(prefix, 0) != 0) continue;
-    std::string full = bin + "/" + name;
-    if (full != current) ::unlink(full.c_str());
-  }
-  ::closedir(d);
-}
-
 // The line that marks each start in the log.
 void writeStartLine(int fd) {
-  std::string line = "\n===== " + localTimeText(wallClockMs(), TimeFmt::DateTime) + " 起動 =====\n";
-  (void)writeAll(fd, {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  (void)writeAll(fd, "\n===== " + localTimeText(wallClockMs(), TimeFmt::DateTime) + " 起動 =====\n");
 }
 
 }  // namespace
@@ -119,10 +86,6 @@ int portOf(const std::string& dataDir) {
 }
 
 bool listening(int port) { return probePort(port, kProbeTimeoutMs); }
-
-std::string coreFileName(std::span<const uint8_t> core) {
-  return kCorePrefix + hexEncode(sha256(core)).substr(0, 12);
-}
 
 std::vector<std::string> browserArgs(const std::string& base, int port) {
   return {"--user-data-dir=" + base + "/browser",
@@ -168,10 +131,9 @@ int run() {
   }
   auto ready = [&] { return takeover ? runningVersion(port) == kAppVersion : listening(port); };
 
-  const auto core = coreImage();
-  const std::string path = p.bin + "/" + coreFileName(core);
-  if (std::string err = install(path, core); !err.empty()) return fail(err);
-  removeOthers(p.bin, path);
+  auto installed = installCore(p.bin, coreImage());
+  if (!installed.ok()) return fail(kCannotWrite);
+  const std::string& path = installed.value;
 
   int logFd = ::open(p.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (logFd >= 0) writeStartLine(logFd);

@@ -1,5 +1,5 @@
 // The launcher: installs the core it carries under the user's application folder (named by its
-// content hash), starts it in its own session with its output in the log file, waits until the
+// content hash, checked on every launch: core_install.h), starts it in its own session with its output in the log file, waits until the
 // core's port answers and opens the console in an app window of a Chromium-family browser. Every
 // problem ends in one alert. It never stops a core; it exits and leaves the core running.
 //
@@ -8,22 +8,18 @@
 // starting the carried core, which takes the port over through its own single-instance control.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace kvr::launcher {
 
 inline constexpr const char* kAlertTitle = "KORVAN LIVE COUNTER";
-inline constexpr const char* kCorePrefix = "KVR-core-";
 inline constexpr const char* kLogName = "kvr.log";
 
 // Alert texts.
 inline constexpr const char* kNoHome = "ホームフォルダが見つかりません。";
 inline constexpr const char* kNoFolder = "フォルダを作れません：";
 inline constexpr const char* kCannotWrite = "KVR 本体を書き込めません。空き容量を確認してください。";
-inline constexpr const char* kCannotPlace = "KVR 本体を準備できません。";
 inline constexpr const char* kCannotStart = "KVR を起動できません：";
 inline constexpr const char* kExitedAtOnce = "KVR が起動直後に終了しました。";
 inline constexpr const char* kNoConsole = "KVR の操作画面が開けません。";
@@ -49,9 +45,6 @@ int portOf(const std::string& dataDir);
 
 // True when 127.0.0.1:port accepts a TCP connection within 300 ms.
 bool listening(int port);
-
-// "KVR-core-" + the first 12 lower-case hex digits of the SHA-256 of the core's bytes.
-std::string coreFileName(std::span<const uint8_t> core);
 
 // The seven browser arguments of the console window, in order.
 std::vector<std::string> browserArgs(const std::string& base, int port);

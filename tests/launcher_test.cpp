@@ -1,6 +1,7 @@
-// The launcher over the Linux desktop layer: install by content hash, the start of the core in its
-// own session, the port rule, a core that is already there (same version, older version, not our
-// core), the alerts and the browser preference. See launcher_env.h for the harness.
+// The launcher over the Linux desktop layer: install by content hash (a damaged copy replaced), the
+// start of the core in its own session, the port rule, a core that is already there (same
+// version, older version, not our core), the alerts and the browser preference. See
+// launcher_env.h for the harness.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,11 @@ namespace fs = std::filesystem;
 
 const std::string kExitedAtOnce = "KVR が起動直後に終了しました。\n詳しくは ";
 const std::string kSeeLogEnd = " を確認してください。";
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 // "\n===== 2026-10-18 22:30:05 起動 =====\n" with any date and time.
 bool hasStartLine(const std::string& log) {
@@ -198,26 +204,52 @@ TEST(Launcher, PortComesFromConfigUnderTheCoresRule) {
   }
 }
 
-// The installed file of the right size is taken as it is, even with other content: here a script
-// that records how it was started and exits at once.
-TEST(Launcher, SameSizeFileIsKeptAndStartedAsTheCore) {
-  LauncherEnv env;
-  const int port = freePort();
-  env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
-  env.setEnv("DISPLAY", ":0");
-  env.stub("zenity");
-  const std::string record = env.root() + "/core-started";
-  const std::string fake = launchertest::sameSizeCore(record, 0);
-  spit(env.corePath(), fake);
-  ::chmod(env.corePath().c_str(), 0755);
+// A file under the core's name counts only when its bytes give that name and it may run; anything
+// else is replaced by the carried core through a new file renamed over it (a new inode: never
+// written in place), and the carried core is what starts.
+TEST(Launcher, InstalledCoreIsCheckedAgainstItsNameAndADamagedOneReplaced) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& record)> bytes;
+    mode_t mode;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"zero-filled, of the same size", [](const std::string&) { return std::string(coreImage().size(), '\0'); },
+       0755, false},
+      {"another program of the same size", [](const std::string& rec) { return launchertest::sameSizeCore(rec, 0); },
+       0755, false},
+      {"the carried bytes without execute permission", [](const std::string&) { return coreImage(); }, 0644, false},
+      {"the carried core itself", [](const std::string&) { return coreImage(); }, 0755, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LauncherEnv env;
+    const int port = freePort();
+    env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+    env.stub("xdg-open");
+    const std::string record = env.root() + "/core-started";
+    spit(env.corePath(), c.bytes(record));
+    ::chmod(env.corePath().c_str(), c.mode);
+    const ino_t before = inodeOf(env.corePath());
 
-  auto r = env.run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(slurp(env.corePath()) == fake) << "not rewritten";
-  EXPECT_EQ(slurp(record), "-dir\n" + env.data() + "\n-nobrowser\ncwd=" + env.base() + "\n");
-  EXPECT_EQ(env.calls(),
-            (Calls{{"zenity", "--error", "--no-markup", "--title", "KORVAN LIVE COUNTER", "--text",
-                    kExitedAtOnce + "~/.local/state/KVR/kvr.log" + kSeeLogEnd}}));
+    auto r = env.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(env.corePath()) == coreImage());
+    struct stat st {};
+    ASSERT_EQ(::stat(env.corePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(inodeOf(env.corePath()) == before, c.kept);
+    EXPECT_EQ(LauncherEnv::names(env.bin()), std::vector<std::string>{coreName()}) << "no temporary file left";
+    EXPECT_FALSE(fs::exists(record)) << "the damaged file never ran";
+    auto cores = env.cores();
+    ASSERT_EQ(cores.size(), 1u);
+    EXPECT_EQ(cores[0].argv, (std::vector<std::string>{env.corePath(), "-dir", env.data(), "-nobrowser"}));
+    EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.51");
+    env.waitCalls(1);
+    EXPECT_EQ(env.calls(), (Calls{{"xdg-open", consoleURL(port)}}));
+    EXPECT_EQ(env.stopCore(cores[0].pid), 0);
+  }
 }
 
 TEST(Launcher, CoreThatExitsAtOnceIsReportedWithoutWaitingForTheTimeOut) {
@@ -246,14 +278,12 @@ TEST(Launcher, CoreThatExitsAtOnceIsReportedWithoutWaitingForTheTimeOut) {
 // A core that never opens its port: the time-out alert, and the core is left running.
 TEST(Launcher, CoreThatNeverListensGetsTheTimeOutAlertAndKeepsRunning) {
   LauncherEnv env;
+  env.carryStandIn();
   env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
   env.setEnv("DISPLAY", ":0");
   env.stub("zenity");
   const std::string record = env.root() + "/core-pid";
-  std::string slow = "#!/bin/sh\necho $$ > '" + record + "'\nexec /bin/sleep 120\n#";
-  slow.resize(coreImage().size(), '#');
-  spit(env.corePath(), slow);
-  ::chmod(env.corePath().c_str(), 0755);
+  env.standIn("echo $$ > '" + record + "'\nexec /bin/sleep 120\n");
 
   auto r = env.run();
   EXPECT_EQ(r.status, 1);
@@ -375,9 +405,11 @@ TEST(Launcher, FoldersFollowAbsoluteXdgVariables) {
     env.stub("zenity");
     ASSERT_EQ(env.base(), expand(c.base));
     ASSERT_EQ(env.logFile(), expand(c.log));
-    env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
-    spit(env.corePath(), launchertest::sameSizeCore(env.root() + "/core-started", 0));
-    ::chmod(env.corePath().c_str(), 0755);
+    // The core cannot bind a port that is bound and not listening: it ends at once.
+    const int port = freePort();
+    env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+    Peer bound(port, nullptr, /*listen=*/false);
+    ASSERT_TRUE(bound.ok());
 
     auto r = env.run();
     EXPECT_EQ(r.status, 1);
