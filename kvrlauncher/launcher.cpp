@@ -62,6 +62,11 @@ void writeStartLine(int fd) {
   (void)writeAll(fd, "\n===== " + localTimeText(wallClockMs(), TimeFmt::DateTime) + " 起動 =====\n");
 }
 
+// A line of the launcher's own, dated like the core's lines in the same file.
+void writeLogLine(int fd, const std::string& text) {
+  (void)writeAll(fd, localTimeText(wallClockMs(), TimeFmt::LogPrefix) + " " + text + "\n");
+}
+
 }  // namespace
 
 Paths pathsFor(const std::string& home) {
@@ -135,6 +140,7 @@ int run() {
   if (!installed.ok()) return fail(kCannotWrite);
   const std::string& path = installed.value;
 
+  const std::string seeLog = std::string("\n") + kSeeLogBefore + logMention(p) + kSeeLogAfter;
   int logFd = ::open(p.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (logFd >= 0) writeStartLine(logFd);
   platform::ChildOptions opts;
@@ -142,8 +148,9 @@ int run() {
   opts.dir = p.base;
   opts.outFd = logFd;
   auto child = platform::spawnChild(opts);
+  if (!child.ok() && logFd >= 0) writeLogLine(logFd, kCannotStart + child.err);
   if (logFd >= 0) ::close(logFd);
-  if (!child.ok()) return fail(kCannotStart + child.err);
+  if (!child.ok()) return fail(kCannotStart + child.err + "\n" + kReinstall + seeLog);
 
   // The waiter blocks in waitpid until the core ends, which may be long after this process has
   // gone; it is detached, and the slot it offers into is shared with it. A wait that fails says
@@ -153,7 +160,6 @@ int run() {
     if (auto r = platform::waitChild(pid); r.ok()) exited->offer(r.value);
   }).detach();
 
-  const std::string seeLog = std::string("\n") + kSeeLogBefore + logMention(p) + kSeeLogAfter;
   const auto deadline = Clock::now() + kStartWait + (takeover ? kTakeoverWait : 0s);
   while (Clock::now() < deadline) {
     if (exited->take()) {

@@ -21,9 +21,11 @@ inline constexpr const char* kNoHome = "ホームフォルダが見つかりま�
 inline constexpr const char* kNoFolder = "フォルダを作れません：";
 inline constexpr const char* kCannotWrite = "KVR 本体を書き込めません。空き容量を確認してください。";
 inline constexpr const char* kCannotStart = "KVR を起動できません：";
+// After kCannotStart and the error: what the user can do about a core that does not start.
+inline constexpr const char* kReinstall = "KVR をダウンロードし直して、入れ直してください。";
 inline constexpr const char* kExitedAtOnce = "KVR が起動直後に終了しました。";
 inline constexpr const char* kNoConsole = "KVR の操作画面が開けません。";
-// "\n" + kSeeLogBefore + the log path + kSeeLogAfter ends the two alerts above.
+// "\n" + kSeeLogBefore + the log path + kSeeLogAfter ends the three alerts above.
 inline constexpr const char* kSeeLogBefore = "詳しくは ";
 inline constexpr const char* kSeeLogAfter = " を確認してください。";
 

@@ -1,7 +1,7 @@
 // The launcher over the Linux desktop layer: install by content hash (a damaged copy replaced), the
 // start of the core in its own session, the port rule, a core that is already there (same
-// version, older version, not our core), the alerts and the browser preference. See
-// launcher_env.h for the harness.
+// version, older version, not our core), a core that cannot start, the alerts and the browser
+// preference. See launcher_env.h for the harness.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +28,10 @@ namespace fs = std::filesystem;
 
 const std::string kExitedAtOnce = "KVR が起動直後に終了しました。\n詳しくは ";
 const std::string kSeeLogEnd = " を確認してください。";
+
+Calls zenity(const std::string& text) {
+  return {{"zenity", "--error", "--no-markup", "--title", "KORVAN LIVE COUNTER", "--text", text}};
+}
 
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
@@ -250,6 +254,29 @@ TEST(Launcher, InstalledCoreIsCheckedAgainstItsNameAndADamagedOneReplaced) {
     EXPECT_EQ(env.calls(), (Calls{{"xdg-open", consoleURL(port)}}));
     EXPECT_EQ(env.stopCore(cores[0].pid), 0);
   }
+}
+
+// The launcher's own start of the core fails (here the carried stand-in names a program that is
+// no program, as a damaged core would be): the error goes to kvr.log, and the alert says it and
+// what to do.
+TEST(Launcher, CoreThatCannotStartIsLoggedAndTheAlertSaysWhatToDo) {
+  LauncherEnv env;
+  env.carryStandIn();
+  env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
+  env.setEnv("DISPLAY", ":0");
+  env.stub("zenity");
+  env.stub("xdg-open");
+  env.standIn(std::string(4096, '\0'), /*raw=*/true);
+
+  auto r = env.run();
+  EXPECT_EQ(r.status, 1);
+  const std::string error = "KVR を起動できません：cannot start " + env.corePath() + ": Exec format error";
+  EXPECT_EQ(env.calls(), zenity(error + "\nKVR をダウンロードし直して、入れ直してください。\n"
+                                        "詳しくは ~/.local/state/KVR/kvr.log" + kSeeLogEnd));
+  std::string log = slurp(env.logFile());
+  EXPECT_TRUE(hasStartLine(log)) << log;
+  EXPECT_NE(log.find(" " + error + "\n"), std::string::npos) << log;
+  EXPECT_TRUE(slurp(env.corePath()) == launchertest::standInImage()) << "the carried bytes, installed";
 }
 
 TEST(Launcher, CoreThatExitsAtOnceIsReportedWithoutWaitingForTheTimeOut) {
