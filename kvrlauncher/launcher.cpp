@@ -29,9 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kProbeTimeoutMs = 300;
 constexpr auto kStartWait = 10s;
-// A core that takes the port over first waits for the older one to quit: at most 50 times
-// 200 ms sleep + 200 ms probe.
-constexpr auto kTakeoverWait = 20s;
 constexpr auto kPollInterval = 200ms;
 
 // mkdir -p with mode 0755 for every missing folder; false when path is not a folder afterwards.
@@ -112,6 +109,10 @@ std::string logMention(const Paths& p) {
   return p.logFile;
 }
 
+std::string olderCoreAlert(int port, const std::string& version) {
+  return kOlderBefore + std::to_string(port) + kOlderVersion + version + kOlderAfter;
+}
+
 int run() {
   auto fail = [](const std::string& message) {
     platform::alert(kAlertTitle, message);
@@ -124,17 +125,16 @@ int run() {
     if (!makeFolders(dir)) return fail(kNoFolder + dir);
 
   const int port = portOf(p.data);
-  // Ready: the port answers; when an older core is being replaced, the carried version answers.
-  bool takeover = false;
   if (listening(port)) {
     std::string running = runningVersion(port);
     if (running == kAppVersion || running == "?") {
       (void)openConsole(p.base, port);
       return 0;
     }
-    takeover = true;
+    // An older core saves and ends on /api/quit; the carried core then starts on the free port.
+    // One that stays is left as it is: it has no window here, so the alert names what to end.
+    if (!stopRunning(port)) return fail(olderCoreAlert(port, running));
   }
-  auto ready = [&] { return takeover ? runningVersion(port) == kAppVersion : listening(port); };
 
   auto installed = installCore(p.bin, coreImage());
   if (!installed.ok()) return fail(kCannotWrite);
@@ -160,17 +160,18 @@ int run() {
     if (auto r = platform::waitChild(pid); r.ok()) exited->offer(r.value);
   }).detach();
 
-  const auto deadline = Clock::now() + kStartWait + (takeover ? kTakeoverWait : 0s);
+  const auto deadline = Clock::now() + kStartWait;
   while (Clock::now() < deadline) {
     if (exited->take()) {
-      // Another core may own the port: this one handed over to it and quit.
-      if (listening(port)) {
+      // A core of our version took the port first (another launch at the same moment): this one
+      // saw it and quit. Anything else on the port is not ours to open.
+      if (runningVersion(port) == kAppVersion) {
         (void)openConsole(p.base, port);
         return 0;
       }
       return fail(kExitedAtOnce + seeLog);
     }
-    if (ready()) {
+    if (listening(port)) {
       (void)openConsole(p.base, port);
       return 0;
     }

@@ -1,7 +1,7 @@
 // The launcher over the Linux desktop layer: install by content hash (a damaged copy replaced), the
 // start of the core in its own session, the port rule, a core that is already there (same
-// version, older version, not our core), a core that cannot start, the alerts and the browser
-// preference. See launcher_env.h for the harness.
+// version, older version that quits or stays, not our core), a core that cannot start, the alerts
+// and the browser preference. See launcher_env.h for the harness.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,7 +155,7 @@ TEST(Launcher, OlderCoreIsReplacedByTheCarriedOne) {
 
   auto r = env.run();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(quitAsked) << "the new core asked the older one to quit";
+  EXPECT_TRUE(quitAsked) << "the older core was asked to quit";
   EXPECT_TRUE(slurp(env.corePath()) == coreImage());
   EXPECT_TRUE(hasStartLine(slurp(env.logFile())));
   // The console is opened only once the carried version answers on the port.
@@ -165,6 +165,40 @@ TEST(Launcher, OlderCoreIsReplacedByTheCarriedOne) {
   auto cores = env.cores();
   ASSERT_EQ(cores.size(), 1u);
   EXPECT_EQ(env.stopCore(cores[0].pid), 0);
+}
+
+// An older core that answers its version but goes on listening whatever /api/quit says: the
+// alert names the port and what to end, and nothing is installed, started, logged or opened.
+TEST(Launcher, OlderCoreThatStaysGetsAnAlertNamingItsPortAndNothingElse) {
+  LauncherEnv env;
+  const int port = freePort();
+  env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+  env.setEnv("DISPLAY", ":0");
+  env.stub("zenity");
+  env.stub("xdg-open");
+  env.stub("google-chrome");
+  Peer older(port, [](const std::string& head) -> std::string {
+    if (head.rfind("GET /api/info ", 0) == 0) return jsonAnswer(R"({"version":"2.0.40"})");
+    if (head.rfind("POST /api/quit ", 0) == 0)
+      return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "";
+  });
+  ASSERT_TRUE(older.ok());
+
+  auto r = env.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(env.calls(), zenity("ポート " + std::to_string(port) +
+                                " を古い KVR（Ver 2.0.40）が使ったままで、終了しません。\n"
+                                "アクティビティモニタやシステムモニターで「KVR-core-」で始まるプロセスを"
+                                "終了するか、kvr-core を動かしているターミナルを閉じてから、"
+                                "もう一度起動してください。"));
+  bool quitAsked = false;
+  for (const auto& h : older.heads()) quitAsked = quitAsked || h.rfind("POST /api/quit ", 0) == 0;
+  EXPECT_TRUE(quitAsked);
+  EXPECT_TRUE(LauncherEnv::names(env.bin()).empty()) << "nothing installed";
+  EXPECT_TRUE(env.cores().empty()) << "nothing started";
+  EXPECT_FALSE(fs::exists(env.logFile())) << "nothing logged: no core ran to write about it";
+  EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.40") << "left as it was";
 }
 
 // Each case is seen through the console address the launcher opens: a listener of our version
