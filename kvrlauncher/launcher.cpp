@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include "base/platform.h"
 #include "base/timetext.h"
 #include "core_image.h"
+#include "core_install.h"
 #include "one_slot.h"
-#include "rxq7auth/crypto.h"
 
 namespace kvr::launcher {
 
@@ -29,9 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kProbeTimeoutMs = 300;
 constexpr auto kStartWait = 10s;
-// A core that takes the port over first waits for the older one to quit: at most 50 times
-// 200 ms sleep + 200 ms probe.
-constexpr auto kTakeoverWait = 20s;
 constexpr auto kPollInterval = 200ms;
 
 // mkdir -p with mode 0755 for every missing folder; false when path is not a folder afterwards.
@@ -44,10 +41,10 @@ bool makeFolders(const std::string& path) {
   return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, std::span<const uint8_t> bytes) {
+bool writeAll(int fd, std::string_view text) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -57,42 +54,14 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
-// The file is written to name.tmp, flushed and renamed into place, so a crash never leaves a
-// short file under the final name. "" or the alert text.
-std::string install(const std::string& path, std::span<const uint8_t> core) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == core.size()) return "";
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
-  if (fd < 0) return kCannotWrite;
-  bool ok = ::fchmod(fd, 0755) == 0 && writeAll(fd, core) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return kCannotWrite;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return kCannotPlace;
-  return "";
-}
-
-// Older core files and left-over temporary files go; errors are passed over.
-void removeOthers(const std::string& bin, const std::string& current) {
-  DIR* d = ::opendir(bin.c_str());
-  if (!d) return;
-  const std::string prefix = kCorePrefix;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.rfind(prefix, 0) != 0) continue;
-    std::string full = bin + "/" + name;
-    if (full != current) ::unlink(full.c_str());
-  }
-  ::closedir(d);
-}
-
 // The line that marks each start in the log.
 void writeStartLine(int fd) {
-  std::string line = "\n===== " + localTimeText(wallClockMs(), TimeFmt::DateTime) + " 起動 =====\n";
-  (void)writeAll(fd, {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  (void)writeAll(fd, "\n===== " + localTimeText(wallClockMs(), TimeFmt::DateTime) + " 起動 =====\n");
+}
+
+// A line of the launcher's own, dated like the core's lines in the same file.
+void writeLogLine(int fd, const std::string& text) {
+  (void)writeAll(fd, localTimeText(wallClockMs(), TimeFmt::LogPrefix) + " " + text + "\n");
 }
 
 }  // namespace
@@ -120,10 +89,6 @@ int portOf(const std::string& dataDir) {
 
 bool listening(int port) { return probePort(port, kProbeTimeoutMs); }
 
-std::string coreFileName(std::span<const uint8_t> core) {
-  return kCorePrefix + hexEncode(sha256(core)).substr(0, 12);
-}
-
 std::vector<std::string> browserArgs(const std::string& base, int port) {
   return {"--user-data-dir=" + base + "/browser",
           "--no-first-run",
@@ -144,6 +109,10 @@ std::string logMention(const Paths& p) {
   return p.logFile;
 }
 
+std::string olderCoreAlert(int port, const std::string& version) {
+  return kOlderBefore + std::to_string(port) + kOlderVersion + version + kOlderAfter;
+}
+
 int run() {
   auto fail = [](const std::string& message) {
     platform::alert(kAlertTitle, message);
@@ -156,23 +125,22 @@ int run() {
     if (!makeFolders(dir)) return fail(kNoFolder + dir);
 
   const int port = portOf(p.data);
-  // Ready: the port answers; when an older core is being replaced, the carried version answers.
-  bool takeover = false;
   if (listening(port)) {
     std::string running = runningVersion(port);
     if (running == kAppVersion || running == "?") {
       (void)openConsole(p.base, port);
       return 0;
     }
-    takeover = true;
+    // An older core saves and ends on /api/quit; the carried core then starts on the free port.
+    // One that stays is left as it is: it has no window here, so the alert names what to end.
+    if (!stopRunning(port)) return fail(olderCoreAlert(port, running));
   }
-  auto ready = [&] { return takeover ? runningVersion(port) == kAppVersion : listening(port); };
 
-  const auto core = coreImage();
-  const std::string path = p.bin + "/" + coreFileName(core);
-  if (std::string err = install(path, core); !err.empty()) return fail(err);
-  removeOthers(p.bin, path);
+  auto installed = installCore(p.bin, coreImage());
+  if (!installed.ok()) return fail(kCannotWrite);
+  const std::string& path = installed.value;
 
+  const std::string seeLog = std::string("\n") + kSeeLogBefore + logMention(p) + kSeeLogAfter;
   int logFd = ::open(p.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (logFd >= 0) writeStartLine(logFd);
   platform::ChildOptions opts;
@@ -180,8 +148,9 @@ int run() {
   opts.dir = p.base;
   opts.outFd = logFd;
   auto child = platform::spawnChild(opts);
+  if (!child.ok() && logFd >= 0) writeLogLine(logFd, kCannotStart + child.err);
   if (logFd >= 0) ::close(logFd);
-  if (!child.ok()) return fail(kCannotStart + child.err);
+  if (!child.ok()) return fail(kCannotStart + child.err + "\n" + kReinstall + seeLog);
 
   // The waiter blocks in waitpid until the core ends, which may be long after this process has
   // gone; it is detached, and the slot it offers into is shared with it. A wait that fails says
@@ -191,18 +160,18 @@ int run() {
     if (auto r = platform::waitChild(pid); r.ok()) exited->offer(r.value);
   }).detach();
 
-  const std::string seeLog = std::string("\n") + kSeeLogBefore + logMention(p) + kSeeLogAfter;
-  const auto deadline = Clock::now() + kStartWait + (takeover ? kTakeoverWait : 0s);
+  const auto deadline = Clock::now() + kStartWait;
   while (Clock::now() < deadline) {
     if (exited->take()) {
-      // Another core may own the port: this one handed over to it and quit.
-      if (listening(port)) {
+      // A core of our version took the port first (another launch at the same moment): this one
+      // saw it and quit. Anything else on the port is not ours to open.
+      if (runningVersion(port) == kAppVersion) {
         (void)openConsole(p.base, port);
         return 0;
       }
       return fail(kExitedAtOnce + seeLog);
     }
-    if (ready()) {
+    if (listening(port)) {
       (void)openConsole(p.base, port);
       return 0;
     }

@@ -9,6 +9,10 @@
 //   auto r = env.run();                           // r.status, r.err (standard error)
 //   env.calls();                                  // [["google-chrome", "--user-data-dir=…", …]]
 //
+// With carryStandIn() the launcher under test is kvr-launcher-stand-in-test, whose carried core is
+// one interpreter line naming "stand-in-core" of the core's working folder (the base folder): the
+// kernel runs what standIn(...) put there, with the core's path and arguments after it.
+//
 // The test process is made a subreaper, so a core the launcher leaves running becomes our child:
 // cores() finds it through /proc, and the destructor stops and reaps every one that is left.
 #pragma once
@@ -66,10 +70,18 @@ inline const std::string& coreImage() {
   return bytes;
 }
 
-// Its installed name, computed here on our own: "KVR-core-" + 12 hex digits of its SHA-256.
-inline std::string coreName() {
-  return "KVR-core-" + kvr::hexEncode(kvr::sha256(coreImage())).substr(0, 12);
+// The core kvr-launcher-stand-in-test carries, made beside the stripped core.
+inline const std::string& standInImage() {
+  static const std::string bytes =
+      slurp(std::filesystem::path(KVR_LAUNCHER_CORE_IMAGE).parent_path().string() + "/stand-in-core");
+  return bytes;
 }
+
+// An installed name, computed here on our own: "KVR-core-" + 12 hex digits of its SHA-256.
+inline std::string coreName(const std::string& image) {
+  return "KVR-core-" + kvr::hexEncode(kvr::sha256(image)).substr(0, 12);
+}
+inline std::string coreName() { return coreName(coreImage()); }
 
 inline std::string readLink(const std::string& path) {
   std::error_code ec;
@@ -137,7 +149,16 @@ class LauncherEnv {
                             : home_ + "/.local/state";
     return state + "/KVR/kvr.log";
   }
-  std::string corePath() const { return bin() + "/" + coreName(); }
+  std::string corePath() const { return bin() + "/" + coreName(standIn_ ? standInImage() : coreImage()); }
+
+  void carryStandIn() { standIn_ = true; }
+  // The program the stand-in core hands its start to: a /bin/sh script of body, or, when raw is
+  // set, body's bytes as they are (something that is no program).
+  void standIn(const std::string& body, bool raw = false) const {
+    const std::string path = base() + "/stand-in-core";
+    spit(path, raw ? body : "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+  }
 
   void setEnv(const std::string& k, const std::string& v) { env_[k] = v; }
   void unsetEnv(const std::string& k) { env_.erase(k); }
@@ -186,8 +207,9 @@ class LauncherEnv {
   };
   // Runs the launcher to its end with exactly the environment set here.
   Run run(std::chrono::milliseconds deadline = 90s) const {
-    std::string program = layer_ == Layer::Mac ? std::string(KVR_BIN_DIR) + "/../tests/kvr-launcher-mac-test"
-                                               : std::string(KVR_BIN_DIR) + "/kvr-launcher";
+    std::string program = std::string(KVR_BIN_DIR) + "/kvr-launcher";
+    if (layer_ == Layer::Mac) program = std::string(KVR_BIN_DIR) + "/../tests/kvr-launcher-mac-test";
+    if (standIn_) program = std::string(KVR_BIN_DIR) + "/../tests/kvr-launcher-stand-in-test";
     std::vector<std::string> envs;
     for (const auto& [k, v] : env_) envs.push_back(k + "=" + v);
     std::vector<char*> envp;
@@ -278,12 +300,13 @@ class LauncherEnv {
 
  private:
   Layer layer_;
+  bool standIn_ = false;
   std::string root_, home_;
   std::map<std::string, std::string> env_;
 };
 
-// A file exactly as large as the carried core, so the launcher keeps it: a script that records
-// its arguments and working folder in record and exits with status.
+// A file exactly as large as the carried core but with other bytes: a script that records its
+// arguments and working folder in record and exits with status, should it ever be started.
 inline std::string sameSizeCore(const std::string& record, int status) {
   std::string script = "#!/bin/sh\n{ for a; do printf '%s\\n' \"$a\"; done; printf 'cwd=%s\\n' \"$PWD\"; } > '" +
                        record + "'\nexit " + std::to_string(status) + "\n#";

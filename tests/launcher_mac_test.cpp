@@ -101,24 +101,25 @@ TEST(LauncherMac, InstallsUnderTheLibraryFoldersAndStartsTheCore) {
   ASSERT_EQ(cores.size(), 1u);
   EXPECT_EQ(cores[0].argv, (std::vector<std::string>{env.corePath(), "-dir", env.data(), "-nobrowser"}));
   EXPECT_EQ(::getsid(cores[0].pid), cores[0].pid);
+  EXPECT_EQ(launchertest::readLink("/proc/" + std::to_string(cores[0].pid) + "/cwd"), env.base());
   EXPECT_EQ(launchertest::readLink("/proc/" + std::to_string(cores[0].pid) + "/fd/1"), env.logFile());
   EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.51");
   EXPECT_EQ(env.calls(), (Calls{{"open", "-Ra", "Google Chrome"}, appWindow("Google Chrome", env, port)}));
   EXPECT_EQ(env.stopCore(cores[0].pid), 0);
 }
 
+// The real core started on a port that is bound and not listening: it cannot bind and ends at once.
 TEST(LauncherMac, AlertsGoThroughOsascriptNamingTheLibraryLog) {
   LauncherEnv env(Layer::Mac);
-  env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
+  const int port = freePort();
+  env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
   macOpen(env, {});
   env.stub("osascript");
-  const std::string record = env.root() + "/core-started";
-  spit(env.corePath(), launchertest::sameSizeCore(record, 0));
-  ::chmod(env.corePath().c_str(), 0755);
+  Peer bound(port, nullptr, /*listen=*/false);
+  ASSERT_TRUE(bound.ok());
 
   auto r = env.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(slurp(record), "-dir\n" + env.data() + "\n-nobrowser\ncwd=" + env.base() + "\n");
   EXPECT_EQ(env.calls(), (Calls{osascript("KVR が起動直後に終了しました。\n"
                                           "詳しくは ~/Library/Logs/KVR/kvr.log を確認してください。")}));
   EXPECT_NE(slurp(env.home() + "/Library/Logs/KVR/kvr.log").find(" 起動 =====\n"), std::string::npos);

@@ -1,6 +1,7 @@
-// The launcher over the Linux desktop layer: install by content hash, the start of the core in its
-// own session, the port rule, a core that is already there (same version, older version, not our
-// core), the alerts and the browser preference. See launcher_env.h for the harness.
+// The launcher over the Linux desktop layer: install by content hash (a damaged copy replaced), the
+// start of the core in its own session, the port rule, a core that is already there (same
+// version, older version that quits or stays, not our core), a core that cannot start, the alerts
+// and the browser preference. See launcher_env.h for the harness.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,15 @@ namespace fs = std::filesystem;
 
 const std::string kExitedAtOnce = "KVR が起動直後に終了しました。\n詳しくは ";
 const std::string kSeeLogEnd = " を確認してください。";
+
+Calls zenity(const std::string& text) {
+  return {{"zenity", "--error", "--no-markup", "--title", "KORVAN LIVE COUNTER", "--text", text}};
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 // "\n===== 2026-10-18 22:30:05 起動 =====\n" with any date and time.
 bool hasStartLine(const std::string& log) {
@@ -145,7 +155,7 @@ TEST(Launcher, OlderCoreIsReplacedByTheCarriedOne) {
 
   auto r = env.run();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(quitAsked) << "the new core asked the older one to quit";
+  EXPECT_TRUE(quitAsked) << "the older core was asked to quit";
   EXPECT_TRUE(slurp(env.corePath()) == coreImage());
   EXPECT_TRUE(hasStartLine(slurp(env.logFile())));
   // The console is opened only once the carried version answers on the port.
@@ -155,6 +165,40 @@ TEST(Launcher, OlderCoreIsReplacedByTheCarriedOne) {
   auto cores = env.cores();
   ASSERT_EQ(cores.size(), 1u);
   EXPECT_EQ(env.stopCore(cores[0].pid), 0);
+}
+
+// An older core that answers its version but goes on listening whatever /api/quit says: the
+// alert names the port and what to end, and nothing is installed, started, logged or opened.
+TEST(Launcher, OlderCoreThatStaysGetsAnAlertNamingItsPortAndNothingElse) {
+  LauncherEnv env;
+  const int port = freePort();
+  env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+  env.setEnv("DISPLAY", ":0");
+  env.stub("zenity");
+  env.stub("xdg-open");
+  env.stub("google-chrome");
+  Peer older(port, [](const std::string& head) -> std::string {
+    if (head.rfind("GET /api/info ", 0) == 0) return jsonAnswer(R"({"version":"2.0.40"})");
+    if (head.rfind("POST /api/quit ", 0) == 0)
+      return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "";
+  });
+  ASSERT_TRUE(older.ok());
+
+  auto r = env.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(env.calls(), zenity("ポート " + std::to_string(port) +
+                                " を古い KVR（Ver 2.0.40）が使ったままで、終了しません。\n"
+                                "アクティビティモニタやシステムモニターで「KVR-core-」で始まるプロセスを"
+                                "終了するか、kvr-core を動かしているターミナルを閉じてから、"
+                                "もう一度起動してください。"));
+  bool quitAsked = false;
+  for (const auto& h : older.heads()) quitAsked = quitAsked || h.rfind("POST /api/quit ", 0) == 0;
+  EXPECT_TRUE(quitAsked);
+  EXPECT_TRUE(LauncherEnv::names(env.bin()).empty()) << "nothing installed";
+  EXPECT_TRUE(env.cores().empty()) << "nothing started";
+  EXPECT_FALSE(fs::exists(env.logFile())) << "nothing logged: no core ran to write about it";
+  EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.40") << "left as it was";
 }
 
 // Each case is seen through the console address the launcher opens: a listener of our version
@@ -198,26 +242,75 @@ TEST(Launcher, PortComesFromConfigUnderTheCoresRule) {
   }
 }
 
-// The installed file of the right size is taken as it is, even with other content: here a script
-// that records how it was started and exits at once.
-TEST(Launcher, SameSizeFileIsKeptAndStartedAsTheCore) {
+// A file under the core's name counts only when its bytes give that name and it may run; anything
+// else is replaced by the carried core through a new file renamed over it (a new inode: never
+// written in place), and the carried core is what starts.
+TEST(Launcher, InstalledCoreIsCheckedAgainstItsNameAndADamagedOneReplaced) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& record)> bytes;
+    mode_t mode;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"zero-filled, of the same size", [](const std::string&) { return std::string(coreImage().size(), '\0'); },
+       0755, false},
+      {"another program of the same size", [](const std::string& rec) { return launchertest::sameSizeCore(rec, 0); },
+       0755, false},
+      {"the carried bytes without execute permission", [](const std::string&) { return coreImage(); }, 0644, false},
+      {"the carried core itself", [](const std::string&) { return coreImage(); }, 0755, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LauncherEnv env;
+    const int port = freePort();
+    env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+    env.stub("xdg-open");
+    const std::string record = env.root() + "/core-started";
+    spit(env.corePath(), c.bytes(record));
+    ::chmod(env.corePath().c_str(), c.mode);
+    const ino_t before = inodeOf(env.corePath());
+
+    auto r = env.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(env.corePath()) == coreImage());
+    struct stat st {};
+    ASSERT_EQ(::stat(env.corePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(inodeOf(env.corePath()) == before, c.kept);
+    EXPECT_EQ(LauncherEnv::names(env.bin()), std::vector<std::string>{coreName()}) << "no temporary file left";
+    EXPECT_FALSE(fs::exists(record)) << "the damaged file never ran";
+    auto cores = env.cores();
+    ASSERT_EQ(cores.size(), 1u);
+    EXPECT_EQ(cores[0].argv, (std::vector<std::string>{env.corePath(), "-dir", env.data(), "-nobrowser"}));
+    EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.51");
+    env.waitCalls(1);
+    EXPECT_EQ(env.calls(), (Calls{{"xdg-open", consoleURL(port)}}));
+    EXPECT_EQ(env.stopCore(cores[0].pid), 0);
+  }
+}
+
+// The launcher's own start of the core fails (here the carried stand-in names a program that is
+// no program, as a damaged core would be): the error goes to kvr.log, and the alert says it and
+// what to do.
+TEST(Launcher, CoreThatCannotStartIsLoggedAndTheAlertSaysWhatToDo) {
   LauncherEnv env;
-  const int port = freePort();
-  env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+  env.carryStandIn();
+  env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
   env.setEnv("DISPLAY", ":0");
   env.stub("zenity");
-  const std::string record = env.root() + "/core-started";
-  const std::string fake = launchertest::sameSizeCore(record, 0);
-  spit(env.corePath(), fake);
-  ::chmod(env.corePath().c_str(), 0755);
+  env.stub("xdg-open");
+  env.standIn(std::string(4096, '\0'), /*raw=*/true);
 
   auto r = env.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(slurp(env.corePath()) == fake) << "not rewritten";
-  EXPECT_EQ(slurp(record), "-dir\n" + env.data() + "\n-nobrowser\ncwd=" + env.base() + "\n");
-  EXPECT_EQ(env.calls(),
-            (Calls{{"zenity", "--error", "--no-markup", "--title", "KORVAN LIVE COUNTER", "--text",
-                    kExitedAtOnce + "~/.local/state/KVR/kvr.log" + kSeeLogEnd}}));
+  const std::string error = "KVR を起動できません：cannot start " + env.corePath() + ": Exec format error";
+  EXPECT_EQ(env.calls(), zenity(error + "\nKVR をダウンロードし直して、入れ直してください。\n"
+                                        "詳しくは ~/.local/state/KVR/kvr.log" + kSeeLogEnd));
+  std::string log = slurp(env.logFile());
+  EXPECT_TRUE(hasStartLine(log)) << log;
+  EXPECT_NE(log.find(" " + error + "\n"), std::string::npos) << log;
+  EXPECT_TRUE(slurp(env.corePath()) == launchertest::standInImage()) << "the carried bytes, installed";
 }
 
 TEST(Launcher, CoreThatExitsAtOnceIsReportedWithoutWaitingForTheTimeOut) {
@@ -246,14 +339,12 @@ TEST(Launcher, CoreThatExitsAtOnceIsReportedWithoutWaitingForTheTimeOut) {
 // A core that never opens its port: the time-out alert, and the core is left running.
 TEST(Launcher, CoreThatNeverListensGetsTheTimeOutAlertAndKeepsRunning) {
   LauncherEnv env;
+  env.carryStandIn();
   env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
   env.setEnv("DISPLAY", ":0");
   env.stub("zenity");
   const std::string record = env.root() + "/core-pid";
-  std::string slow = "#!/bin/sh\necho $$ > '" + record + "'\nexec /bin/sleep 120\n#";
-  slow.resize(coreImage().size(), '#');
-  spit(env.corePath(), slow);
-  ::chmod(env.corePath().c_str(), 0755);
+  env.standIn("echo $$ > '" + record + "'\nexec /bin/sleep 120\n");
 
   auto r = env.run();
   EXPECT_EQ(r.status, 1);
@@ -375,9 +466,11 @@ TEST(Launcher, FoldersFollowAbsoluteXdgVariables) {
     env.stub("zenity");
     ASSERT_EQ(env.base(), expand(c.base));
     ASSERT_EQ(env.logFile(), expand(c.log));
-    env.writeConfig("{\"httpPort\":" + std::to_string(freePort()) + "}");
-    spit(env.corePath(), launchertest::sameSizeCore(env.root() + "/core-started", 0));
-    ::chmod(env.corePath().c_str(), 0755);
+    // The core cannot bind a port that is bound and not listening: it ends at once.
+    const int port = freePort();
+    env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+    Peer bound(port, nullptr, /*listen=*/false);
+    ASSERT_TRUE(bound.ok());
 
     auto r = env.run();
     EXPECT_EQ(r.status, 1);
