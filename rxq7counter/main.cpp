@@ -1,4 +1,5 @@
-// kvr-core: options, banner, single-instance control, the interrupt task, then the HTTP server.
+// kvr-core: options, banner, the data folder's lock, single-instance control, the interrupt task,
+// then the HTTP server.
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -27,6 +28,14 @@ void say(const std::string& line) {
   std::string s = line + "\n";
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fflush(stdout);
+}
+
+constexpr const char* kNotStopped =
+    "前の KVR を終了できませんでした。黒いウィンドウを閉じてから起動し直してください。";
+
+void sayReplacing(const std::string& runningVersion) {
+  say("別のバージョンの KVR（" + runningVersion + "）が動いています。終了させて Ver " + kAppVersion +
+      " を起動します…");
 }
 
 // Returns after one line or at once when standard input is closed.
@@ -99,6 +108,23 @@ int main(int argc, char** argv) {
   say("  このウィンドウを閉じると終了します");
   say(rule);
 
+  // One core per data folder: nothing of it is read before this core holds it.
+  FolderClaim folder = claimDataFolder(o.Dir, kAppVersion,
+                                       [](const FolderHolder& h) { sayReplacing(h.version); });
+  if (folder.outcome == FolderClaim::Outcome::InUse) {
+    const int p = folder.holder.port;
+    say("このデータフォルダは別の KVR が使っています（ポート " + (p > 0 ? std::to_string(p) : "?") +
+        "）");
+    quitNow(1);
+  }
+  if (folder.outcome == FolderClaim::Outcome::NotStopped) {
+    say(kNotStopped);
+    waitEnter();
+    quitNow(0);
+  }
+  if (folder.lock.state() == FolderLock::State::Failed)
+    plog("データフォルダをロックできません: " + folder.lock.err());
+
   auto app = build(o.Dir, o.Port);
   const int port = static_cast<int>(app->cfg.HTTPPort);
   const std::string url = "http://localhost:" + std::to_string(port) + "/";
@@ -111,10 +137,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       quitNow(0);
     }
-    say("別のバージョンの KVR（" + v + "）が動いています。終了させて Ver " + kAppVersion +
-        " を起動します…");
+    sayReplacing(v);
     if (!stopRunning(port)) {
-      say("前の KVR を終了できませんでした。黒いウィンドウを閉じてから起動し直してください。");
+      say(kNotStopped);
+      folder.lock.release();  // a core started meanwhile need not wait for this window
       waitEnter();
       quitNow(0);
     }
@@ -136,8 +162,12 @@ int main(int argc, char** argv) {
     }).detach();
   }
 
-  std::string err = Run(*app);
+  std::string err = Run(*app, [&folder](int listening) {
+    if (std::string e = folder.lock.announce(listening, kAppVersion); !e.empty())
+      plog("データフォルダのロックファイルに書けません: " + e);
+  });
   plog("起動できません: " + err);
+  folder.lock.release();
   waitEnter();
   quitNow(0);
 }

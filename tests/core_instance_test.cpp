@@ -1,85 +1,19 @@
 // Single-instance control of the real core: a core of the same version, an older core (a small
 // fake HTTP peer in this test), something else holding the port, and a port that cannot be bound.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <functional>
-#include <thread>
 
 #include "support/core.h"
+#include "support/peer.h"
 
 namespace {
 
 using kvrtest::Core;
+using kvrtest::jsonAnswer;
+using kvrtest::Peer;
 using kvrtest::waitUntil;
 using namespace std::chrono_literals;
-
-// Listens on 127.0.0.1:port and gives each connection's request head to answer(); an empty answer
-// closes the connection without a word. stopListening() closes the port.
-class Peer {
- public:
-  using Answer = std::function<std::string(const std::string& head)>;
-  Peer(int port, Answer answer, bool listen = true) : answer_(std::move(answer)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Without SO_REUSEADDR a bound socket keeps the core from binding the port too.
-    int yes = 1;
-    if (listen) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (!listen) return;
-    ok_ = ok_ && ::listen(fd_, 16) == 0;
-    t_ = std::thread([this] { loop(); });
-  }
-  ~Peer() {
-    stopListening();
-    if (t_.joinable()) t_.join();
-  }
-  bool ok() const { return ok_; }
-  void stopListening() {
-    stop_ = true;
-  }
-
- private:
-  void loop() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::string head;
-      char buf[4096];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 2000) <= 0) break;
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        head.append(buf, static_cast<size_t>(n));
-      }
-      std::string out = answer_(head);
-      if (!out.empty()) [[maybe_unused]] ssize_t n = ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
-      ::close(c);
-    }
-    ::close(fd_);
-  }
-  Answer answer_;
-  int fd_ = -1;
-  bool ok_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread t_;
-};
-
-std::string jsonAnswer(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
 
 TEST(CoreInstance, SameVersionOnlyOpensTheConsole) {
   Core first;

@@ -1,6 +1,7 @@
 // The README's run command as a newcomer meets it: it says what it is doing before each long
 // stage, starts the demo on a fresh data folder, moves an old data folder to the launcher's once,
-// and ends with the line that says where the counts were saved.
+// and ends with the line that says where the counts were saved; a data folder another core is
+// using is left to it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -35,6 +36,19 @@ kvrtest::Child startRun(int port, const std::string& home, const std::string& ou
   o.errToOut = true;
   o.cwd = KVR_SOURCE_DIR;
   o.env = {"HOME=" + home, "KVR_DATA_DIR=", "XDG_DATA_HOME="};
+  return kvrtest::spawn({"bash", std::string(KVR_SOURCE_DIR) + "/scripts/run", "-nobrowser", "-port",
+                         std::to_string(port)},
+                        o);
+}
+
+// The same with the data folder chosen by KVR_DATA_DIR.
+kvrtest::Child startRunOn(const std::string& data, int port, const std::string& home,
+                          const std::string& outFile) {
+  kvrtest::SpawnOptions o;
+  o.out = outFile;
+  o.errToOut = true;
+  o.cwd = KVR_SOURCE_DIR;
+  o.env = {"HOME=" + home, "KVR_DATA_DIR=" + data, "XDG_DATA_HOME="};
   return kvrtest::spawn({"bash", std::string(KVR_SOURCE_DIR) + "/scripts/run", "-nobrowser", "-port",
                          std::to_string(port)},
                         o);
@@ -99,6 +113,30 @@ TEST(RunScript, SaysWhatItDoesAndWhereTheCountsAre) {
     }
   }
   fs::remove_all(tmp);
+}
+
+TEST(RunScript, AFolderAnotherCoreUsesIsLeftToIt) {
+  if (!productTree()) GTEST_SKIP() << "the run command uses the product tree";
+  // The desktop launcher's core on a folder that has no configuration yet.
+  kvrtest::Core launched;
+  ASSERT_TRUE(launched.start()) << launched.err();
+  char tmpl[] = "/tmp/kvr-run-XXXXXX";
+  std::string home = mkdtemp(tmpl);
+  const int port = kvrtest::freePort();
+  kvrtest::Child r = startRunOn(launched.dir(), port, home, home + "/run.out");
+  ASSERT_GT(r.pid, 0);
+  EXPECT_EQ(r.wait(), 1);
+  std::string out = r.out();
+  EXPECT_NE(out.find("このデータフォルダは別の KVR が使っています（ポート " +
+                     std::to_string(launched.port()) + "）\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Ctrl-C"), std::string::npos) << out;
+  EXPECT_EQ(out.find("new data folder"), std::string::npos) << out;
+  EXPECT_FALSE(launched.exists("config.json")) << "the script wrote no configuration into it";
+  EXPECT_EQ(launched.get("/api/info").status, 200);
+  EXPECT_EQ(launched.stop(SIGINT), 0);
+  fs::remove_all(home);
 }
 
 }  // namespace

@@ -41,9 +41,7 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   for (const char* sub : kDataSubdirs) makeDirs(dir + "/" + sub);
 
   a->cfg = defaultConfig();
-  std::string err;
-  std::string text = readFile(dir + "/" + kConfigFile, err, 1u << 20);
-  if (err.empty()) loadConfigText(text, a->cfg);
+  loadConfigAtStart(a->cfg, dir + "/" + kConfigFile, wallClockMs());
 
   loadRecordsAtStart(a->book.rec, dir + "/" + kRecordsFile, wallClockMs());
   a->book.rec.Dirty = false;

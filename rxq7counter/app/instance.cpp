@@ -100,6 +100,41 @@ bool stopRunning(int port) {
   return false;
 }
 
+namespace {
+
+constexpr auto kFolderWait = std::chrono::seconds(10);
+constexpr auto kFolderPoll = std::chrono::milliseconds(100);
+
+// Tries to take the folder until until() is true or the wait is over; Busy when it never came.
+FolderLock takeWithin(const std::string& dir, const std::function<bool()>& until) {
+  const auto end = std::chrono::steady_clock::now() + kFolderWait;
+  while (true) {
+    FolderLock l = FolderLock::take(dir);
+    if (l.state() != FolderLock::State::Busy || until() || std::chrono::steady_clock::now() >= end)
+      return l;
+    std::this_thread::sleep_for(kFolderPoll);
+  }
+}
+
+}  // namespace
+
+FolderClaim claimDataFolder(const std::string& dir, const std::string& version,
+                            const std::function<void(const FolderHolder&)>& replacing) {
+  FolderClaim c;
+  c.lock = takeWithin(dir, [&] { return (c.holder = folderHolder(dir)).port > 0; });
+  // The holder may have ended just after it was read about (its text stays behind).
+  if (c.lock.state() == FolderLock::State::Busy) c.lock = FolderLock::take(dir);
+  if (c.lock.state() != FolderLock::State::Busy) return c;
+  if (c.holder.port == 0 || c.holder.version == version) {
+    c.outcome = FolderClaim::Outcome::InUse;
+    return c;
+  }
+  replacing(c.holder);
+  if (stopRunning(c.holder.port)) c.lock = takeWithin(dir, [] { return false; });
+  if (c.lock.state() == FolderLock::State::Busy) c.outcome = FolderClaim::Outcome::NotStopped;
+  return c;
+}
+
 // The banner shows the address either way: a browser that does not open is passed over.
 void openBrowser(const std::string& url) { (void)platform::openURL(url); }
 

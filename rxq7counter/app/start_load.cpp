@@ -10,6 +10,7 @@
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "base/timetext.h"
+#include "files/presets.h"
 
 namespace kvr {
 
@@ -75,6 +76,16 @@ std::string setAsideBroken(const std::string& path, int64_t nowMs, std::string& 
   }
   err = "cannot rename " + path + ": every name is taken";
   return "";
+}
+
+void loadConfigAtStart(Config& c, const std::string& path, int64_t nowMs) {
+  if (!exists(path)) return;
+  auto text = readRegularFile(path, kMaxConfigFile);
+  if (!text.ok()) return reportBroken(path, text.err, nowMs);
+  auto parsed = jsonio::parse(text.value);
+  if (!parsed.ok()) return reportBroken(path, parsed.err, nowMs);
+  if (!parsed.value.is_object()) return reportBroken(path, "not a JSON object", nowMs);
+  loadConfigText(text.value, c);
 }
 
 void loadMachineAtStart(Machine& m, const std::string& path, int64_t nowMs) {

@@ -135,5 +135,36 @@ TEST_F(StartLoad, RecordsTheSameWay) {
   }
 }
 
+TEST_F(StartLoad, AnUnusableConfigIsSetAsideAndTheConfigStaysAsItWas) {
+  const std::string full = R"({"httpPort":8799,"machineCount":3,"rank":{"token":"t0k"}})";
+  const std::string cases[] = {full.substr(0, full.size() - 5), "", "{}x", "[1]", "3", "null"};
+  for (const auto& text : cases) {
+    std::string p = put("config.json", text);
+    Config c = defaultConfig();
+    c.MachineCount = 2;  // what the caller had before: kept
+    loadConfigAtStart(c, p, kNoon);
+    EXPECT_EQ(c.MachineCount, 2) << text;
+    EXPECT_EQ(c.HTTPPort, kDefaultHTTPPort) << text;
+    EXPECT_FALSE(fs::exists(p)) << text;
+    EXPECT_EQ(read(brokenName(p, kNoon)), text);
+    fs::remove(brokenName(p, kNoon));
+  }
+  fs::create_directory(dir_ + "/config.json");
+  Config c = defaultConfig();
+  loadConfigAtStart(c, dir_ + "/config.json", kNoon);
+  EXPECT_TRUE(fs::is_directory(brokenName(dir_ + "/config.json", kNoon))) << "not a regular file";
+}
+
+TEST_F(StartLoad, AConfigWithAWronglyTypedKeyIsTakenKeyByKey) {
+  std::string p = put("config.json", R"({"httpPort":"8799","machineCount":3})");
+  Config c = defaultConfig();
+  loadConfigAtStart(c, p, kNoon);
+  EXPECT_EQ(c.HTTPPort, kDefaultHTTPPort);
+  EXPECT_EQ(c.MachineCount, 3);
+  EXPECT_EQ(named("config"), std::vector<std::string>{"config.json"});
+  loadConfigAtStart(c, dir_ + "/missing.json", kNoon);
+  EXPECT_EQ(c.MachineCount, 3);
+}
+
 }  // namespace
 }  // namespace kvr

@@ -72,4 +72,17 @@ std::vector<std::string> alertArgs(const std::string& title, const std::string& 
 // The absolute path of an executable file called name in one of PATH's absolute folders, or "".
 std::string findOnPath(const std::string& name);
 
+// An exclusive lock on a file, held through an open descriptor: the kernel drops it when the
+// process ends, however it ends (kill -9 too), so a crashed holder never leaves it behind. The
+// file is opened read-write (made owner-only when missing) and close-on-exec, so no program
+// started later keeps it; only a regular file is taken. Never waits: a lock held through another
+// open of the file is Busy.
+struct FileLock {
+  enum class State { Held, Busy, Failed };
+  State state = State::Failed;
+  int fd = -1;      // Held: the descriptor; closing it releases the lock
+  std::string err;  // Failed: why
+};
+FileLock lockFile(const std::string& path);
+
 }  // namespace kvr::platform

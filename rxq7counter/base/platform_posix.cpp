@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -180,6 +181,37 @@ void alert(const std::string& title, const std::string& message) {
   std::string line = title + ": " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+FileLock lockFile(const std::string& path) {
+  FileLock out;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    out.err = "cannot open " + path + ": " + std::strerror(errno);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    out.err = "not a regular file: " + path;
+    return out;
+  }
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) {
+    out.state = FileLock::State::Held;
+    out.fd = fd;
+    return out;
+  }
+  int e = errno;
+  ::close(fd);
+  if (e == EWOULDBLOCK) {
+    out.state = FileLock::State::Busy;
+  } else {
+    out.err = "cannot lock " + path + ": " + std::strerror(e);
+  }
+  return out;
 }
 
 }  // namespace kvr::platform

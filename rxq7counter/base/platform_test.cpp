@@ -176,5 +176,27 @@ TEST(Platform, ShowFolderHandsOnlyFoldersToTheOpenerByAbsolutePath) {
   fs::remove_all(d);
 }
 
+TEST(Platform, FileLockIsExclusiveAndEndsWithItsDescriptor) {
+  fs::path d = fs::temp_directory_path() / ("kvr-lock-" + std::to_string(::getpid()));
+  fs::create_directories(d / "folder.lock");
+  const std::string path = (d / "a.lock").string();
+  auto first = platform::lockFile(path);
+  ASSERT_EQ(first.state, platform::FileLock::State::Held) << first.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "made owner-only";
+  EXPECT_TRUE(::fcntl(first.fd, F_GETFD) & FD_CLOEXEC) << "a started program must not keep it";
+  // Another open of the same file, even in this process, does not get it.
+  EXPECT_EQ(platform::lockFile(path).state, platform::FileLock::State::Busy);
+  ::close(first.fd);
+  auto second = platform::lockFile(path);
+  EXPECT_EQ(second.state, platform::FileLock::State::Held) << second.err;
+  ::close(second.fd);
+  auto notAFile = platform::lockFile((d / "folder.lock").string());
+  EXPECT_EQ(notAFile.state, platform::FileLock::State::Failed);
+  EXPECT_NE(notAFile.err, "");
+  fs::remove_all(d);
+}
+
 }  // namespace
 }  // namespace kvr

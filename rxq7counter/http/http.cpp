@@ -418,7 +418,7 @@ void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
   });
 }
 
-std::string Run(App& a) {
+std::string Run(App& a, const std::function<void(int port)>& listening) {
   int port;
   {
     AppLock lk(a.mu);
@@ -447,6 +447,7 @@ std::string Run(App& a) {
   }
   std::thread([&a] { background(a); }).detach();
   std::thread([w = a.weak_from_this()] { rankLoop(w, realRankIO()); }).detach();
+  if (listening) listening(port);
   plog("http://localhost:" + std::to_string(port) + "/ で待機中");
   svr->listen_after_bind();
   return "server stopped";
