@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/atomicfile.h"
 #include "support/core.h"
 
 namespace {
@@ -215,7 +216,7 @@ TEST(CoreLifecycle, SignalsAndQuitSaveEverything) {
       EXPECT_TRUE(core.exists("autosave/machine" + std::to_string(n) + ".json")) << c.name << n;
     }
     EXPECT_TRUE(core.exists("records.json")) << c.name;
-    EXPECT_FALSE(core.exists("autosave/machine1.json.tmp")) << c.name;
+    EXPECT_EQ(kvr::removeAtomicTemps(core.path("autosave")), 0u) << c.name;  // none left
     auto saved = nlohmann::json::parse(core.file("autosave/machine1.json"), nullptr, false);
     ASSERT_TRUE(saved.is_object()) << c.name;
     EXPECT_GE(saved["state"]["games"].get<int64_t>(), 300) << c.name;

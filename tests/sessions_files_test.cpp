@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/atomicfile.h"
 #include "support/core.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST_F(SavedTallies, SaveListLoad) {
   EXPECT_EQ(saved["app"], "RXQ7Counter");
   EXPECT_EQ(saved["settings"]["name"], "two");
   EXPECT_EQ(saved["state"]["games"], 20);
-  EXPECT_FALSE(core.exists("saves/a_b_c.json.tmp"));
+  EXPECT_EQ(kvr::removeAtomicTemps(core.path("saves")), 0u);  // the writer left no temporary file
 
   auto list = core.get("/api/files").json();
   ASSERT_EQ(list.size(), 1u);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/atomicfile.h"
+
 namespace kvr {
 namespace {
 
@@ -87,7 +89,7 @@ TEST_F(AppTest, AutosaveWritesDirtyMachinesAndRecords) {
 
 TEST_F(AppTest, FailedWriteKeepsTheMachineDirty) {
   auto a = NewApp(dir_);
-  fs::create_directories(dir_ + "/autosave/machine1.json.tmp");  // the temporary file cannot be made
+  fs::create_directories(dir_ + "/autosave/machine1.json");  // the file cannot be put in place
   {
     std::lock_guard lk(a->mu);
     a->slot(0).Start();
@@ -96,7 +98,7 @@ TEST_F(AppTest, FailedWriteKeepsTheMachineDirty) {
   EXPECT_NE(autosave(*a), "");
   EXPECT_TRUE(a->slot(0).unsaved());
   EXPECT_FALSE(a->slot(3).unsaved());
-  fs::remove(dir_ + "/autosave/machine1.json.tmp");
+  fs::remove(dir_ + "/autosave/machine1.json");
   EXPECT_EQ(autosave(*a), "");
   EXPECT_FALSE(a->slot(0).unsaved());
 }
@@ -123,7 +125,7 @@ TEST_F(AppTest, ConfigIsWrittenOwnerOnly) {
   struct stat st {};
   ASSERT_EQ(::stat((dir_ + "/config.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(dir_ + "/config.json.tmp"));
+  EXPECT_EQ(removeAtomicTemps(dir_), 0u);  // the writer left no temporary file
   fs::remove(dir_ + "/config.json");
   fs::create_directories(dir_ + "/config.json");  // cannot be replaced: the caller hears of it
   EXPECT_NE(saveConfig(*a), "");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/atomicfile.h"
 #include "base/jsonio.h"
 
 namespace kvr {
@@ -38,7 +39,7 @@ TEST_F(MachineFileTest, WrittenFileReadsBackTheSameSettingsAndState) {
   m->Set.Countdown[3] = 7;
   std::string path = dir_ + "/machine1.json";
   ASSERT_EQ(writeMachine(*m, path), "");
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_EQ(removeAtomicTemps(dir_), 0u);  // the writer left no temporary file
 
   auto j = jsonio::parse(std::string(std::istreambuf_iterator<char>(std::ifstream(path).rdbuf()), {}));
   ASSERT_TRUE(j.ok());
@@ -111,7 +112,7 @@ TEST_F(MachineFileTest, BytesTheLoaderWouldRefuseAreNeverWritten) {
   auto m = NewMachine(1);
   ASSERT_EQ(loadMachineEx(*m, p, true), "");
   EXPECT_EQ(m->St.Games, 42);
-  EXPECT_FALSE(fs::exists(p + ".tmp"));
+  EXPECT_EQ(removeAtomicTemps(dir_), 0u);  // nothing was begun
   // The largest the loader takes is still written.
   std::string most = R"({"state":{"games":7}})";
   most.resize(kMaxMachineFile, ' ');

@@ -10,27 +10,11 @@
 //   { AppLock lk(a.mu); saveLocked(a); }
 //   auto f = [&]() REQUIRES(appLock) { return statsLocked(a, s); };  // a lambda run under it
 //
-// The sanitizer tree (clang) builds the core with -Wthread-safety -Werror; under g++ the
-// attributes are empty.
+// The attributes are those of base/thread_safety.h, and the lock underneath is a base/mutex.h
+// Mutex; what differs is the one capability name.
 #pragma once
 
-#include <mutex>
-
-#if defined(__clang__)
-#define KVR_TSA(x) __attribute__((x))
-#else
-#define KVR_TSA(x)
-#endif
-
-#define CAPABILITY(x) KVR_TSA(capability(x))
-#define SCOPED_CAPABILITY KVR_TSA(scoped_lockable)
-#define GUARDED_BY(x) KVR_TSA(guarded_by(x))
-#define PT_GUARDED_BY(x) KVR_TSA(pt_guarded_by(x))
-#define REQUIRES(...) KVR_TSA(requires_capability(__VA_ARGS__))
-#define EXCLUDES(...) KVR_TSA(locks_excluded(__VA_ARGS__))
-#define ACQUIRE(...) KVR_TSA(acquire_capability(__VA_ARGS__))
-#define RELEASE(...) KVR_TSA(release_capability(__VA_ARGS__))
-#define NO_THREAD_SAFETY_ANALYSIS KVR_TSA(no_thread_safety_analysis)
+#include "base/mutex.h"
 
 namespace kvr {
 
@@ -41,12 +25,13 @@ extern AppLockName appLock;
 // The application lock itself.
 class CAPABILITY("mutex") AppMutex {
  public:
-  // std::mutex itself carries no annotations: these two are where the analysis takes our word.
+  // The Mutex underneath is a capability of its own; these two tell the analysis that taking it
+  // is taking appLock.
   void lock() ACQUIRE(appLock) NO_THREAD_SAFETY_ANALYSIS { m_.lock(); }
   void unlock() RELEASE(appLock) NO_THREAD_SAFETY_ANALYSIS { m_.unlock(); }
 
  private:
-  std::mutex m_;
+  Mutex m_;
 };
 
 // Holds the application lock for a scope.

@@ -1,10 +1,15 @@
 #include "base/atomicfile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include "base/utf8.h"
 
 namespace kvr {
 
@@ -14,58 +19,135 @@ std::string sysErr(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+// What follows the final name in a temporary name, before the unique part.
+constexpr std::string_view kTempMark = ".kvr-tmp-";
+// NAME_MAX is 255: the dot, the mark and the unique part must fit beside the name.
+constexpr size_t kMaxNameInTemp = 200;
+
+std::string joinedPath(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (!p.empty() && p.back() != '/') p += '/';
+  p += name;
+  return p;
+}
+
+// The folder that holds path's last element.
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
-std::string writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return sysErr("cannot create", tmp);
-  // The file may have existed with other permissions, and the umask may have narrowed them.
-  if (::fchmod(fd, mode) != 0) {
-    std::string e = sysErr("cannot set permissions of", tmp);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return e;
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+std::string AtomicFile::open(const std::string& dir, std::string_view name, mode_t mode) {
+  what_ = joinedPath(dir, name);
+  std::string tmpName = "." + utf8::cutBytes(name, kMaxNameInTemp);
+  tmpName.append(kTempMark).append("XXXXXX");
+  std::string tmpl = joinedPath(dir, tmpName);
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  // Made afresh (never an existing file, never through a link) and owner-only.
+  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) {
+    err_ = sysErr("cannot create", what_);
+    return err_;
   }
+  fd_ = fd;
+  tmp_ = buf.data();
+  if (::fchmod(fd_, mode) != 0) {
+    err_ = sysErr("cannot set permissions of", what_);
+    return err_;
+  }
+  return "";
+}
+
+bool AtomicFile::write(std::string_view data) {
+  if (!err_.empty() || fd_ < 0) return false;
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::string e = sysErr("cannot write", tmp);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return e;
+      if (n == 0) errno = EIO;
+      err_ = sysErr("cannot write", what_);
+      return false;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
+  return true;
+}
+
+std::string AtomicFile::commit(const std::string& finalPath) {
+  if (fd_ < 0 && err_.empty()) err_ = "not open";
+  if (!err_.empty()) return err_;
+  int fd = fd_;
+  fd_ = -1;
   if (::fsync(fd) != 0) {
-    std::string e = sysErr("cannot flush", tmp);
+    err_ = sysErr("cannot flush", what_);
     ::close(fd);
-    ::unlink(tmp.c_str());
-    return e;
+    return err_;
   }
   if (::close(fd) != 0) {
-    std::string e = sysErr("cannot close", tmp);
-    ::unlink(tmp.c_str());
-    return e;
+    err_ = sysErr("cannot close", what_);
+    return err_;
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string e = sysErr("cannot rename", tmp);
-    ::unlink(tmp.c_str());
-    return e;
+  if (::rename(tmp_.c_str(), finalPath.c_str()) != 0) {
+    err_ = sysErr("cannot rename", what_);
+    return err_;
   }
+  tmp_.clear();
   // Make the rename itself durable.
-  std::string dir = ".";
-  if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::open(folderOf(finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return "";
+}
+
+std::string writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  AtomicFile f;
+  std::string_view name = path;
+  if (auto slash = path.rfind('/'); slash != std::string::npos) name.remove_prefix(slash + 1);
+  if (auto e = f.open(folderOf(path), name, mode); !e.empty()) return e;
+  if (!f.write(data)) return f.err();
+  return f.commit(path);
+}
+
+bool isAtomicTempName(std::string_view n) {
+  constexpr size_t kUnique = 6;
+  const size_t tail = kTempMark.size() + kUnique;
+  // "." + at least one byte of the final name + the mark + the unique part.
+  if (n.size() < 2 + tail || n.front() != '.') return false;
+  if (n.substr(n.size() - tail, kTempMark.size()) != kTempMark) return false;
+  for (char c : n.substr(n.size() - kUnique)) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+size_t removeAtomicTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  size_t removed = 0;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    if (!isAtomicTempName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(dfd, e->d_name, 0) == 0) removed++;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 std::string readFile(const std::string& path, std::string& err, size_t maxBytes) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomicfile.h"
 #include "base/names.h"
 #include "base/embedded.h"
 
@@ -176,87 +177,6 @@ std::vector<std::string> listLayouts(const std::string& layoutsDir) {
   return out;
 }
 
-FileWriter::~FileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!tmp_.empty()) ::unlink(tmp_.c_str());
-}
-
-std::string FileWriter::open(const std::string& dir, const std::string& what) {
-  what_ = what;
-  // Hidden, so no listing ever shows a file that is still being written.
-  std::string tmpl = joinPath(dir, ".kvr-tmp-XXXXXX");
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) {
-    err_ = sysErr("cannot create", what_);
-    return err_;
-  }
-  fd_ = fd;
-  tmp_ = buf.data();
-  if (::fchmod(fd_, 0644) != 0) {
-    err_ = sysErr("cannot set permissions of", what_);
-    return err_;
-  }
-  return "";
-}
-
-bool FileWriter::write(std::string_view data) {
-  if (!err_.empty() || fd_ < 0) return false;
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      err_ = sysErr("cannot write", what_);
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FileWriter::commit(const std::string& finalPath) {
-  if (fd_ < 0 && err_.empty()) err_ = "not open";
-  if (!err_.empty()) return err_;
-  int fd = fd_;
-  fd_ = -1;
-  if (::fsync(fd) != 0) {
-    err_ = sysErr("cannot flush", what_);
-    ::close(fd);
-    return err_;
-  }
-  if (::close(fd) != 0) {
-    err_ = sysErr("cannot close", what_);
-    return err_;
-  }
-  if (::rename(tmp_.c_str(), finalPath.c_str()) != 0) {
-    err_ = sysErr("cannot rename", what_);
-    return err_;
-  }
-  tmp_.clear();
-  // Make the rename itself durable.
-  auto slash = finalPath.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : finalPath.substr(0, slash));
-  int dfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return "";
-}
-
-std::string replaceFile(const std::string& dir, const std::string& name, std::string_view data) {
-  FileWriter w;
-  std::string path = joinPath(dir, name);
-  if (auto e = w.open(dir, path); !e.empty()) return e;
-  if (!w.write(data)) return w.err();
-  return w.commit(path);
-}
-
 bool isOneJSONValue(std::string_view bytes) {
   return nlohmann::json::accept(bytes.begin(), bytes.end());
 }
@@ -267,7 +187,7 @@ std::string layoutPath(const std::string& layoutsDir, const std::string& name) {
 
 std::string saveLayout(const std::string& layoutsDir, const std::string& name, std::string_view doc) {
   if (!isOneJSONValue(doc)) return std::string(kBadLayoutJSON);
-  return replaceFile(layoutsDir, name + ".json", doc);
+  return writeFileAtomic(layoutPath(layoutsDir, name), doc);
 }
 
 std::string deleteLayout(const std::string& layoutsDir, const std::string& name) {
@@ -289,7 +209,7 @@ void installDefaultLayouts(const std::string& layoutsDir, std::span<const Embedd
     struct stat st {};
     std::string target = joinPath(layoutsDir, name);
     if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) continue;
-    (void)replaceFile(layoutsDir, name, f.data);  // tried again at the next start
+    (void)writeFileAtomic(target, f.data);  // tried again at the next start
   }
 }
 

@@ -66,41 +66,13 @@ bool isOneJSONValue(std::string_view bytes);
 // The file of a layout (name already cleaned): layoutsDir + "/" + name + ".json".
 std::string layoutPath(const std::string& layoutsDir, const std::string& name);
 
-// Stores a layout document as sent (not re-encoded): kBadLayoutJSON unless it is one JSON value,
-// else the write's error or "". The old document stays whole until the new one is.
+// Stores a layout document as sent (not re-encoded), through writeFileAtomic: kBadLayoutJSON
+// unless it is one JSON value, else the write's error or "". The old document stays whole until
+// the new one is.
 [[nodiscard]] std::string saveLayout(const std::string& layoutsDir, const std::string& name, std::string_view doc);
 
 // Removes a layout; a missing file is no error, any other failure is returned.
 [[nodiscard]] std::string deleteLayout(const std::string& layoutsDir, const std::string& name);
-
-// Writes data as dir/name with mode 0644 through a temporary file of its own (a hidden name in
-// the same folder), so the old file is replaced only once the new one is whole, and concurrent
-// writers of one name never mix their bytes. "" or the error text; on failure nothing is left.
-[[nodiscard]] std::string replaceFile(const std::string& dir, const std::string& name, std::string_view data);
-
-// A writer that streams into a hidden temporary file and puts it in place on commit.
-class FileWriter {
- public:
-  FileWriter() = default;
-  FileWriter(const FileWriter&) = delete;
-  FileWriter& operator=(const FileWriter&) = delete;
-  ~FileWriter();  // removes the temporary file unless committed
-
-  // Creates the temporary file in dir (the folder of the final name, or one on the same volume);
-  // "" or the error text, which names what.
-  [[nodiscard]] std::string open(const std::string& dir, const std::string& what);
-  // Appends bytes; false (with err()) once any write fails, later writes are ignored.
-  bool write(std::string_view data);
-  // Flushes, closes and renames over finalPath; "" or the error text. On failure the temporary
-  // file is removed and the old file, if any, is untouched.
-  [[nodiscard]] std::string commit(const std::string& finalPath);
-  const std::string& err() const { return err_; }
-  bool isOpen() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-  std::string tmp_, what_, err_;
-};
 
 // Writes each shipped default layout (embedded "layouts/<name>.json") into layoutsDir unless an
 // entry of that file name exists there already. Errors are ignored.

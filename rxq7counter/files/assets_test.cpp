@@ -3,10 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "base/embedded.h"
@@ -139,65 +136,6 @@ TEST_F(Assets, ListLayoutsTakesEveryJsonEntry) {
   fs::create_directories(dir / "folder.json");  // folders are not told apart
   EXPECT_EQ(listLayouts(root()), (Names{"a", "b", "folder"}));
   EXPECT_EQ(listLayouts((dir / "missing").string()), Names{});
-}
-
-TEST_F(Assets, ReplaceFileSwapsWholeAndLeavesNoTemporary) {
-  put("x.json", "old");
-  ASSERT_EQ(replaceFile(root(), "x.json", "new"), "");
-  EXPECT_EQ(slurp("x.json"), "new");
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "x.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) entries++;
-  EXPECT_EQ(entries, 1);
-}
-
-TEST_F(Assets, ConcurrentWritersOfOneNameNeverMix) {
-  std::string a(1 << 20, 'a'), b(1 << 20, 'b');
-  std::thread t1([&] { for (int i = 0; i < 5; i++) EXPECT_EQ(replaceFile(root(), "x.png", a), ""); });
-  std::thread t2([&] { for (int i = 0; i < 5; i++) EXPECT_EQ(replaceFile(root(), "x.png", b), ""); });
-  t1.join();
-  t2.join();
-  std::string got = slurp("x.png");
-  EXPECT_TRUE(got == a || got == b);
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) entries++;
-  EXPECT_EQ(entries, 1);
-}
-
-TEST_F(Assets, FailedWriterKeepsTheOldFile) {
-  put("pic.png", "old");
-  {
-    FileWriter w;
-    ASSERT_EQ(w.open(root(), "pic.png"), "");
-    ASSERT_TRUE(w.write("half"));
-    // Destroyed without commit, as when the upload breaks off.
-  }
-  EXPECT_EQ(slurp("pic.png"), "old");
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) entries++;
-  EXPECT_EQ(entries, 1);
-}
-
-TEST_F(Assets, ShortWriteKeepsTheOldFileAndLeavesNothing) {
-  put("pic.png", "old");
-  // A file-size limit makes the write fail part way, like a full disk.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto prevSig = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string err = replaceFile(root(), "pic.png", std::string(8192, 'n'));
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, prevSig);
-  EXPECT_NE(err, "");
-  EXPECT_EQ(slurp("pic.png"), "old");
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) entries++;
-  EXPECT_EQ(entries, 1);
-  EXPECT_NE(replaceFile((dir / "missing").string(), "a.png", "x"), "");
 }
 
 TEST_F(Assets, LayoutSaveTakesOneJSONValueAsSent) {

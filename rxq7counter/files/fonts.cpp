@@ -443,7 +443,7 @@ FontCatalogue::FontCatalogue(std::function<std::vector<std::string>()> dirs, Clo
     : dirs_(std::move(dirs)), clock_(std::move(clock)) {}
 
 std::vector<FontInfo> FontCatalogue::get() {
-  std::lock_guard lk(mu_);
+  MutexLock lk(mu_);
   const int64_t now = clock_();
   const int64_t age = now - builtAt_;
   // A clock that went backwards counts as stale rather than fresh for ever.

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/result.h"
 #include "engine/clock.h"
 
@@ -102,12 +102,13 @@ class FontCatalogue {
   std::vector<FontInfo> get();
 
  private:
-  std::mutex mu_;
+  // Held for the whole of a scan, so callers arriving meanwhile wait for its list.
+  Mutex mu_;
   std::function<std::vector<std::string>()> dirs_;
   Clock clock_;
-  bool have_ = false;
-  int64_t builtAt_ = 0;
-  std::vector<FontInfo> list_;
+  bool have_ GUARDED_BY(mu_) = false;
+  int64_t builtAt_ GUARDED_BY(mu_) = 0;
+  std::vector<FontInfo> list_ GUARDED_BY(mu_);
 };
 
 // The catalogue of this computer's fonts (a process-wide FontCatalogue over fontDirs() and the

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/atomicfile.h"
 #include "base/names.h"
 #include "base/timetext.h"
 #include "files/assets.h"
@@ -97,7 +98,7 @@ PictureMap restorePictures(const std::string& imagesDir, const PictureMap& image
       // Checked before any folder is made: a link on the way would have them made elsewhere.
       if (!assets::writableInside(assets::parentDir(imagesDir), folder).empty()) continue;
       assets::ensureDir(folder);
-      if (!assets::replaceFile(folder, name, bytes).empty()) continue;
+      if (!writeFileAtomic(folder + "/" + name, bytes).empty()) continue;
     }
     moved[std::string(kImgPrefix) + path] = newAddr;
   }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/atomicfile.h"
 #include "base/jsonio.h"
 #include "base/names.h"
 #include "base/timetext.h"
@@ -355,7 +356,7 @@ std::string writeMachinePreset(const std::string& machinesDir, MachineFile f, in
   f.Images.clear();
   if (f.Saved.empty()) f.Saved = localTimeText(nowMs, TimeFmt::DateTimeMin);
   assets::ensureDir(machinesDir);  // the player may have removed the folder since the start
-  return assets::replaceFile(machinesDir, presetKey(f) + ".json", encodeMachineFile(f));
+  return writeFileAtomic(machinesDir + "/" + presetKey(f) + ".json", encodeMachineFile(f));
 }
 
 namespace {

@@ -27,7 +27,7 @@ multipart::Reader::Handlers Upload::handlers() {
         return true;  // the bytes are read and dropped
       }
       ensureDir(images_);
-      out_ = std::make_unique<FileWriter>();
+      out_ = std::make_unique<AtomicFile>();
       (void)out_->open(images_, name_);  // a failure is kept in err() and answered at the end
       into_ = Into::File;
     } else if (p.name == "dir" && !p.hasFilename && !sawDir_) {

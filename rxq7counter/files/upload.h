@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/atomicfile.h"
 #include "base/result.h"
 #include "files/assets.h"
 #include "files/multipart.h"
@@ -44,7 +45,7 @@ class Upload {
   bool dirTooLong_ = false;
   bool sawDir_ = false;
   std::string fallbackDir_;
-  std::unique_ptr<FileWriter> out_;
+  std::unique_ptr<AtomicFile> out_;
 };
 
 }  // namespace kvr::assets

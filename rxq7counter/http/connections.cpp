@@ -7,13 +7,14 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace kvr {
 
@@ -207,7 +208,7 @@ struct GatedServer::Gate {
   // A connection from the accept loop or back from a worker.
   void offer(Waiting w) {
     {
-      std::lock_guard lk(mu);
+      MutexLock lk(mu);
       w.order = next++;
       incoming.push_back(std::move(w));
     }
@@ -269,7 +270,7 @@ struct GatedServer::Gate {
     char chunk[16384];
     while (!stop) {
       {
-        std::lock_guard lk(mu);
+        MutexLock lk(mu);
         for (auto& w : incoming) waiting.push_back(std::move(w));
         incoming.clear();
       }
@@ -341,9 +342,9 @@ struct GatedServer::Gate {
   GatedServer& svr;
   const ConnTiming t;
   std::unique_ptr<httplib::ThreadPool> pool;
-  std::mutex mu;
-  std::vector<Waiting> incoming;
-  uint64_t next = 0;
+  Mutex mu;
+  std::vector<Waiting> incoming GUARDED_BY(mu);  // handed over, not yet taken by the waiting task
+  uint64_t next GUARDED_BY(mu) = 0;               // arrival order, for making room
   int wake[2] = {-1, -1};
   std::atomic<bool> stop{false};
   std::thread waiter;

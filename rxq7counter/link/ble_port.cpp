@@ -9,7 +9,7 @@ BlePort::BlePort(Clock clock) : clock_(std::move(clock)), lastSeen_(clock_()) {}
 
 std::string BlePort::Close() {
   {
-    std::lock_guard lk(qmu_);
+    MutexLock lk(qmu_);
     if (closed_) return "";
     closed_ = true;
   }
@@ -22,14 +22,14 @@ bool BlePort::closed() const { return closed_; }
 
 Result<size_t> BlePort::Read(char* buf, size_t n) {
   if (n == 0) return {};
-  std::unique_lock lk(qmu_);
+  MutexLock lk(qmu_);
   if (!rest_.empty()) {
     size_t k = std::min(n, rest_.size());
     std::memcpy(buf, rest_.data(), k);
     rest_.erase(0, k);
     return {k, ""};
   }
-  dataCv_.wait_for(lk, kReadWait, [&] { return closed_ || !in_.empty(); });
+  dataCv_.wait_for(lk, kReadWait, [this]() REQUIRES(qmu_) { return closed_ || !in_.empty(); });
   // A closed port delivers nothing more, even chunks still queued: the link has ended.
   if (closed_) return Result<size_t>::fail(kBleEOF);
   if (!in_.empty()) {
@@ -45,7 +45,7 @@ Result<size_t> BlePort::Read(char* buf, size_t n) {
   lk.unlock();
   int64_t seen;
   {
-    std::lock_guard g(mu_);
+    MutexLock g(mu_);
     seen = lastSeen_;
   }
   if (clock_() - seen > kStaleMs) {
@@ -57,7 +57,7 @@ Result<size_t> BlePort::Read(char* buf, size_t n) {
 
 Result<size_t> BlePort::Write(std::string_view data, std::chrono::milliseconds) {
   if (closed_) return Result<size_t>::fail(kBleClosed);
-  std::lock_guard g(mu_);
+  MutexLock g(mu_);
   out_.append(data);
   return {data.size(), ""};
 }
@@ -66,12 +66,13 @@ Result<std::string> BlePort::Exchange(std::string rx, std::chrono::milliseconds 
   using R = Result<std::string>;
   if (closed_) return R::fail(kBleClosed);
   {
-    std::lock_guard g(mu_);
+    MutexLock g(mu_);
     lastSeen_ = clock_();
   }
   if (!rx.empty()) {
-    std::unique_lock lk(qmu_);
-    spaceCv_.wait_for(lk, queueWait, [&] { return closed_ || in_.size() < kQueueChunks; });
+    MutexLock lk(qmu_);
+    spaceCv_.wait_for(lk, queueWait,
+                      [this]() REQUIRES(qmu_) { return closed_ || in_.size() < kQueueChunks; });
     if (closed_) return R::fail(kBleClosed);
     if (in_.size() >= kQueueChunks) return R::fail(kBleBusy);
     in_.push_back(std::move(rx));
@@ -79,7 +80,7 @@ Result<std::string> BlePort::Exchange(std::string rx, std::chrono::milliseconds 
     dataCv_.notify_one();
   }
   R r;
-  std::lock_guard g(mu_);
+  MutexLock g(mu_);
   r.value.swap(out_);
   return r;
 }

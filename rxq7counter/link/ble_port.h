@@ -19,12 +19,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <stop_token>
 
+#include "base/mutex.h"
 #include "base/result.h"
 #include "engine/clock.h"
 #include "link/port.h"
@@ -72,16 +72,18 @@ class BlePort : public Port {
  private:
   Clock clock_;
 
-  std::mutex qmu_;  // guards in_ and rest_; closed_ changes only under it
-  std::condition_variable dataCv_;   // a chunk arrived or the port closed
-  std::condition_variable spaceCv_;  // a chunk was taken or the port closed
-  std::deque<std::string> in_;
-  std::string rest_;  // the part of the last chunk that did not fit the reader's buffer
-  std::atomic<bool> closed_{false};
+  Mutex qmu_;  // the board's bytes relayed by the page, for Read; closed_ changes only under it
+  std::condition_variable_any dataCv_;   // a chunk arrived or the port closed
+  std::condition_variable_any spaceCv_;  // a chunk was taken or the port closed
+  std::deque<std::string> in_ GUARDED_BY(qmu_);
+  // The part of the last chunk that did not fit the reader's buffer.
+  std::string rest_ GUARDED_BY(qmu_);
+  std::atomic<bool> closed_{false};  // read without the lock
 
-  std::mutex mu_;  // guards out_ and lastSeen_; never held while taking qmu_ or the app lock
-  std::string out_;
-  int64_t lastSeen_;
+  Mutex mu_;  // what waits for the board, and the page's last exchange; never held while taking
+              // qmu_ or the app lock
+  std::string out_ GUARDED_BY(mu_);
+  int64_t lastSeen_ GUARDED_BY(mu_);
 };
 
 // --- the relay link of a machine (ble_loop.cpp)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/stop_sleep.h"
 #include "base/timetext.h"
 
 namespace kvr {
@@ -41,12 +42,8 @@ double steadyMs() {
 }
 
 bool sleepFor(double realMs, std::stop_token st) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lk(m);
   auto d = std::chrono::duration<double, std::milli>(realMs);
-  cv.wait_for(lk, st, std::chrono::duration_cast<std::chrono::nanoseconds>(d), [] { return false; });
-  return !st.stop_requested();
+  return sleepUnlessStopped(st, std::chrono::duration_cast<std::chrono::nanoseconds>(d));
 }
 
 }  // namespace
@@ -84,12 +81,12 @@ Clock Sim::clock() {
 void Sim::Stop() { stop_.request_stop(); }
 
 void Sim::ClearCounters() {
-  std::lock_guard lk(cmu_);
+  MutexLock lk(cmu_);
   c_.in = c_.out = c_.reg = c_.big = 0;
 }
 
 Sim::Counters Sim::counters() const {
-  std::lock_guard lk(cmu_);
+  MutexLock lk(cmu_);
   return c_;
 }
 
@@ -103,24 +100,24 @@ bool Sim::wait(double simMs) {
 }
 
 void Sim::ClearAndReport(const std::function<void()>& before) {
-  std::lock_guard order(emu_);
+  MutexLock order(emu_);
   if (stop_.stop_requested()) return;
   if (before) before();
   // The clear and the report's counters are taken together, so Run's updates meanwhile are
   // part of what is cleared and the report shows zeros.
-  reportLocked(true);
+  reportInTurn(true);
 }
 
 void Sim::report() {
-  std::lock_guard order(emu_);
-  reportLocked(false);
+  MutexLock order(emu_);
+  reportInTurn(false);
 }
 
-void Sim::reportLocked(bool clear) {
+void Sim::reportInTurn(bool clear) {
   if (stop_.stop_requested()) return;
   char line[128];
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     if (clear) c_.in = c_.out = c_.reg = c_.big = 0;
     std::snprintf(line, sizeof line, "$CNT,%d,%u,%u,%u,%u,%d,%d,1,%u,%d", c_.seq, c_.in, c_.out,
                   c_.reg, c_.big, c_.regSt ? 1 : 0, c_.bigSt ? 1 : 0, c_.at, c_.atSt ? 1 : 0);
@@ -132,7 +129,7 @@ void Sim::reportLocked(bool clear) {
 bool Sim::bet(int n) {
   for (int k = 0; k < n; k++) {
     {
-      std::lock_guard lk(cmu_);
+      MutexLock lk(cmu_);
       c_.in++;
     }
     report();
@@ -144,7 +141,7 @@ bool Sim::bet(int n) {
 bool Sim::pay(int n) {
   for (int k = 0; k < n; k++) {
     {
-      std::lock_guard lk(cmu_);
+      MutexLock lk(cmu_);
       c_.out++;
     }
     report();
@@ -170,7 +167,7 @@ int Sim::smallWin() {
 
 bool Sim::jac() {
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     c_.regSt = true;
   }
   report();
@@ -182,7 +179,7 @@ bool Sim::jac() {
     if (p > 0) wins++;
   }
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     c_.regSt = false;
   }
   report();
@@ -191,7 +188,7 @@ bool Sim::jac() {
 
 bool Sim::bigBonus() {
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     c_.big++;
     c_.bigSt = true;
   }
@@ -206,7 +203,7 @@ bool Sim::bigBonus() {
     if (!jac()) return false;
   }
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     c_.bigSt = false;
   }
   report();
@@ -216,13 +213,13 @@ bool Sim::bigBonus() {
 bool Sim::normalGame() {
   int atLeft;
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     atLeft = c_.atLeft;
   }
   if (atLeft == 0 && draw() < kAtStartP) {
     int len = 20 + drawInt(0, 39);
     {
-      std::lock_guard lk(cmu_);
+      MutexLock lk(cmu_);
       c_.at++;
       c_.atSt = true;
       c_.atLeft = atLeft = len;
@@ -233,7 +230,7 @@ bool Sim::normalGame() {
   if (atLeft > 0) {
     double d = draw();
     {
-      std::lock_guard lk(cmu_);
+      MutexLock lk(cmu_);
       c_.atLeft = --atLeft;
     }
     if (d < kAtBonusP) w = 10;
@@ -241,7 +238,7 @@ bool Sim::normalGame() {
   if (!game(3, w)) return false;
   bool atEnds;
   {
-    std::lock_guard lk(cmu_);
+    MutexLock lk(cmu_);
     atEnds = c_.atSt && c_.atLeft == 0;
     if (atEnds) c_.atSt = false;
   }
@@ -259,7 +256,7 @@ void Sim::Run(std::stop_token st) {
       ok = bigBonus();
     } else if (r < kBigOrRegP) {
       {
-        std::lock_guard lk(cmu_);
+        MutexLock lk(cmu_);
         c_.reg++;
       }
       ok = jac();

@@ -13,8 +13,9 @@
 //   ... on stop: sim->Stop();  machine.now = wall clock;
 //
 // The emitter is called from Run's task (and from the task that reports after a counter clear)
-// without any lock of the simulator held, so it may take the application lock. It is never called
-// by two tasks at once, and lines reach it in sequence order.
+// holding only the simulator's turn to report (never its counters' lock), so it may take the
+// application lock, though it must not report itself. It is never called by two tasks at once,
+// and lines reach it in sequence order.
 //
 // Counter clear (the device's "R" in demo mode): from a task of its own, not under the
 // application lock, ClearAndReport(before) calls before() (which may take the application lock,
@@ -24,15 +25,14 @@
 // simulator's own small lock).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <stop_token>
 #include <string>
 
+#include "base/mutex.h"
 #include "engine/clock.h"
 
 namespace kvr {
@@ -88,8 +88,8 @@ class Sim : public std::enable_shared_from_this<Sim> {
   Sim(Emit emit, double speed, Env env);
 
   bool wait(double simMs);
-  void report();
-  void reportLocked(bool clear);  // emu_ held; clear: zero the four counters first
+  void report() EXCLUDES(emu_);
+  void reportInTurn(bool clear) REQUIRES(emu_);  // clear: zero the four counters first
   bool bet(int n);
   bool pay(int n);
   bool game(int n, int payout);
@@ -102,15 +102,15 @@ class Sim : public std::enable_shared_from_this<Sim> {
 
   const double speed_;
   std::stop_source stop_;
-  Emit emit_;
+  Emit emit_ GUARDED_BY(emu_);  // called only in turn: one report at a time, in sequence order
   Env env_;
   int64_t vstart_ = 0;
   double rstart_ = 0;
 
-  mutable std::mutex cmu_;  // the counters: Run's updates and the counter clear
-  Counters c_;
-  std::mutex emu_;          // one report at a time, in sequence order
-  std::mt19937_64 rng_;     // only Run's task draws
+  mutable Mutex cmu_;  // Run's updates, the counter clear and the reports' snapshots
+  Counters c_ GUARDED_BY(cmu_);
+  Mutex emu_;             // the turn to report: taken before cmu_, held while emit_ runs
+  std::mt19937_64 rng_;   // only Run's task draws
 };
 
 }  // namespace kvr

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
+#include "base/stop_sleep.h"
+
 namespace kvr {
 namespace {
 
@@ -206,29 +209,30 @@ TEST(Sim, ClearBetweenUpdatesIsReportedAsZeros) {
 // A clear from another task while Run plays at full pace: the marker its callback leaves is
 // followed directly by the report of the zeros.
 TEST(Sim, ClearFromAnotherTaskIsFollowedByItsZeroReport) {
-  std::mutex m;
-  std::vector<std::string> lines;
+  // The lines as the emitter and the clear's callback leave them, from two tasks.
+  struct Lines {
+    Mutex m;
+    std::vector<std::string> all GUARDED_BY(m);
+    void add(std::string l) {
+      MutexLock lk(m);
+      all.push_back(std::move(l));
+    }
+  } out;
   Sim::Env env;
   env.sleep = [](double, std::stop_token st) {
     std::this_thread::yield();
     return !st.stop_requested();
   };
-  auto sim = Sim::NewSim(
-      [&](const std::string& l, int64_t) {
-        std::lock_guard lk(m);
-        lines.push_back(l);
-      },
-      1000, env);
+  auto sim = Sim::NewSim([&](const std::string& l, int64_t) { out.add(l); }, 1000, env);
   std::jthread run([sim](std::stop_token st) { sim->Run(st); });
   for (int k = 0; k < 20; k++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    sim->ClearAndReport([&] {
-      std::lock_guard lk(m);
-      lines.push_back("$CLR");
-    });
+    sim->ClearAndReport([&] { out.add("$CLR"); });
   }
   run.request_stop();
   run.join();
+  MutexLock lk(out.m);
+  const std::vector<std::string>& lines = out.all;
   int clears = 0;
   for (size_t k = 0; k < lines.size(); k++) {
     if (lines[k] != "$CLR") continue;
@@ -248,11 +252,7 @@ TEST(Sim, StopDuringAWaitEndsRunWithoutAFurtherLine) {
   env.sleep = [&](double, std::stop_token st) {
     if (++waits < 3) return true;
     linesAtWait = lines.load();
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lk(m);
-    cv.wait(lk, st, [] { return false; });  // the third wait lasts until the stop
-    return false;
+    return sleepUnlessStopped(st, std::chrono::hours(24));  // the third wait lasts until the stop
   };
   auto sim = Sim::NewSim([&](const std::string&, int64_t) { lines++; }, 1.0, env);
   std::jthread t([sim](std::stop_token st) { sim->Run(st); });

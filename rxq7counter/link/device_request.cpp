@@ -22,52 +22,53 @@ bool isReply(std::string_view line) {
 Result<std::string> devReq::request(Port& port, const std::string& command,
                                     const std::string& prefix, std::chrono::milliseconds timeout) {
   using R = Result<std::string>;
-  std::lock_guard one(mu_);
-  auto w = std::make_shared<waiterQ>();
   {
-    std::lock_guard lk(wmu_);
-    waiter_ = w;
+    // One request at a time: the next waits for this one's turn to end.
+    MutexLock lk(mu_);
+    turnFree_.wait(lk, [this]() REQUIRES(mu_) { return !busy_; });
+    busy_ = true;
   }
-  struct Uninstall {
+  struct EndTurn {
     devReq* d;
-    ~Uninstall() {
-      std::lock_guard lk(d->wmu_);
-      d->waiter_.reset();
-    }
-  } uninstall{this};
+    ~EndTurn() { d->endTurn(); }
+  } ending{this};
 
   // The time-out covers the write: a board that does not take the bytes fails the request in time.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto wr = port.Write(command + "\r\n", timeout);
   if (!wr.ok()) return R::fail(wr.err);
 
-  std::unique_lock lk(w->m);
+  MutexLock lk(mu_);
   for (;;) {
-    while (!w->lines.empty()) {
-      std::string line = std::move(w->lines.front());
-      w->lines.pop_front();
+    while (!lines_.empty()) {
+      std::string line = std::move(lines_.front());
+      lines_.pop_front();
       if (startsWith(line, prefix)) return R{line, ""};
       if (startsWith(line, "$ERR,")) return R::fail(deviceErrorText(line));
     }
-    if (w->cv.wait_until(lk, deadline) == std::cv_status::timeout && w->lines.empty()) {
+    if (lineCame_.wait_until(lk, deadline) == std::cv_status::timeout && lines_.empty()) {
       return R::fail(kNoReply);
     }
   }
 }
 
+// Lines the request did not take go with its turn.
+void devReq::endTurn() {
+  {
+    MutexLock lk(mu_);
+    busy_ = false;
+    lines_.clear();
+  }
+  turnFree_.notify_one();
+}
+
 void devReq::deliver(const std::string& line) {
-  std::shared_ptr<waiterQ> w;
   {
-    std::lock_guard lk(wmu_);
-    w = waiter_;
+    MutexLock lk(mu_);
+    if (!busy_ || lines_.size() >= kWaiterRoom) return;
+    lines_.push_back(line);
   }
-  if (!w) return;
-  {
-    std::lock_guard lk(w->m);
-    if (w->lines.size() >= kWaiterRoom) return;
-    w->lines.push_back(line);
-  }
-  w->cv.notify_one();
+  lineCame_.notify_one();
 }
 
 }  // namespace kvr

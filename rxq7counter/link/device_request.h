@@ -11,11 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
 #include "base/result.h"
 #include "link/port.h"
 
@@ -35,20 +34,21 @@ class devReq {
  public:
   // Writes command + CR LF to the port and waits for the reply line beginning with prefix.
   Result<std::string> request(Port& port, const std::string& command, const std::string& prefix,
-                              std::chrono::milliseconds timeout);
+                              std::chrono::milliseconds timeout) EXCLUDES(mu_);
   // Hands a received reply line to the waiting request; without one the line is dropped. Never
-  // waits: a waiter that already holds 8 lines loses this one.
-  void deliver(const std::string& line);
+  // waits for a request: one that already holds 8 lines loses this one.
+  void deliver(const std::string& line) EXCLUDES(mu_);
 
  private:
-  struct waiterQ {
-    std::mutex m;
-    std::condition_variable cv;
-    std::deque<std::string> lines;  // at most 8
-  };
-  std::mutex mu_;   // one request at a time
-  std::mutex wmu_;  // guards waiter_
-  std::shared_ptr<waiterQ> waiter_;
+  void endTurn() EXCLUDES(mu_);
+
+  // Held only for moments, never across the port's write or the wait for a reply: a request's turn
+  // is the flag busy_, so the read loop's deliver() is never kept waiting by a request.
+  Mutex mu_;
+  std::condition_variable_any turnFree_;  // a request ended: the next one may begin
+  std::condition_variable_any lineCame_;  // a line was handed to the request under way
+  bool busy_ GUARDED_BY(mu_) = false;     // a request is under way; deliver() keeps lines for it
+  std::deque<std::string> lines_ GUARDED_BY(mu_);  // at most 8, for the request under way
 };
 
 }  // namespace kvr

@@ -7,7 +7,7 @@ namespace kvr {
 
 void wakeQ::offer() {
   {
-    std::lock_guard lk(m_);
+    MutexLock lk(m_);
     // A token already waiting was announced when it was left; the consumer will see it.
     if (token_) return;
     token_ = true;
@@ -16,14 +16,14 @@ void wakeQ::offer() {
 }
 
 bool wakeQ::wait(std::stop_token st, std::chrono::milliseconds max) {
-  std::unique_lock lk(m_);
-  if (!cv_.wait_for(lk, st, max, [this] { return token_; })) return false;
+  MutexLock lk(m_);
+  if (!cv_.wait_for(lk, st, max, [this]() REQUIRES(m_) { return token_; })) return false;
   token_ = false;
   return true;
 }
 
 bool wakeQ::take() {
-  std::lock_guard lk(m_);
+  MutexLock lk(m_);
   bool had = token_;
   token_ = false;
   return had;

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stop_token>
 
 #include "base/app_lock.h"
+#include "base/mutex.h"
 #include "engine/state.h"
 #include "engine/stats.h"
 
@@ -36,9 +36,9 @@ class wakeQ {
   bool take();
 
  private:
-  std::mutex m_;
+  Mutex m_;
   std::condition_variable_any cv_;
-  bool token_ = false;
+  bool token_ GUARDED_BY(m_) = false;
 };
 
 // One queued machine event: JSON {"m":..,"ev":{..},"seq":..}.

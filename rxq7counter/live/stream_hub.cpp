@@ -53,46 +53,46 @@ void HubClient::attach(int fd, std::chrono::milliseconds writeLimit) {
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
 #endif
-  std::lock_guard lk(m_);
-  fd_ = fd;
-  writeLimit_ = writeLimit;
+  MutexLock lk(m_);
+  socket_ = Socket{fd, writeLimit};
 }
 
-void HubClient::waitSendDoneLocked(std::unique_lock<std::mutex>& lk) {
+void HubClient::waitForHubSend(MutexLock& lk) {
   if (!sending_) return;
   sendWaiters_++;
-  sendDone_.wait(lk, [this] { return !sending_; });
+  sendDone_.wait(lk, [this]() REQUIRES(m_) { return !sending_; });
   sendWaiters_--;
 }
 
 void HubClient::detach() {
-  std::unique_lock lk(m_);
-  waitSendDoneLocked(lk);
-  fd_ = -1;
+  MutexLock lk(m_);
+  waitForHubSend(lk);
+  socket_.fd = -1;
   failed_ = true;
 }
 
 bool HubClient::waitPosted(std::stop_token st, TimePoint deadline) {
-  std::unique_lock lk(m_);
-  cv_.wait_until(lk, st, deadline, [this] { return !out_.empty() || failed_; });
+  MutexLock lk(m_);
+  cv_.wait_until(lk, st, deadline, [this]() REQUIRES(m_) { return !out_.empty() || failed_; });
   return !out_.empty() && !failed_;
 }
 
 bool HubClient::gone() {
-  std::lock_guard lk(m_);
+  MutexLock lk(m_);
   return failed_;
 }
 
-void HubClient::beginWrite() {
-  std::unique_lock lk(m_);
-  waitSendDoneLocked(lk);  // a send of the hub does not wait: short
+HubClient::Socket HubClient::beginWrite() {
+  MutexLock lk(m_);
+  waitForHubSend(lk);  // a send of the hub does not wait: short
   writing_ = true;
+  return socket_;
 }
 
 void HubClient::endWrite(bool ok) {
   std::shared_ptr<wakeQ> arm;
   {
-    std::lock_guard lk(m_);
+    MutexLock lk(m_);
     writing_ = false;
     held_ = false;
     if (!ok) failed_ = true;
@@ -103,9 +103,9 @@ void HubClient::endWrite(bool ok) {
 }
 
 // Blocking writes of the stream's thread, each wait for room bounded by the write limit.
-bool HubClient::sendAll(const char* p, size_t n) {
+bool HubClient::sendAll(const Socket& s, const char* p, size_t n) {
   while (n > 0) {
-    ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t r = ::send(s.fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r > 0) {
       p += r;
       n -= static_cast<size_t>(r);
@@ -113,8 +113,8 @@ bool HubClient::sendAll(const char* p, size_t n) {
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd pf{fd_, POLLOUT, 0};
-    int w = ::poll(&pf, 1, static_cast<int>(writeLimit_.count()));
+    pollfd pf{s.fd, POLLOUT, 0};
+    int w = ::poll(&pf, 1, static_cast<int>(s.writeLimit.count()));
     if (w <= 0 || (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
   }
   return true;
@@ -123,11 +123,11 @@ bool HubClient::sendAll(const char* p, size_t n) {
 bool HubClient::write(const std::string& text, const SinkWrite& sink) {
   if (gone()) return false;
   if (text.empty()) return true;
-  beginWrite();
+  Socket sock = beginWrite();
   bool ok;
-  if (fd_ >= 0) {
+  if (sock.fd >= 0) {
     HubFrame f = HubFrame::of(text);
-    ok = sendAll(f.chunk->data(), f.chunk->size());
+    ok = sendAll(sock, f.chunk->data(), f.chunk->size());
   } else {
     ok = sink(text);
   }
@@ -137,11 +137,12 @@ bool HubClient::write(const std::string& text, const SinkWrite& sink) {
 
 bool HubClient::writePosted(const SinkWrite& sink) {
   std::vector<Piece> out;
+  Socket sock;
   {
     // Taken and marked as being written at once: the hub must not send anything newer before
     // these.
-    std::unique_lock lk(m_);
-    waitSendDoneLocked(lk);
+    MutexLock lk(m_);
+    waitForHubSend(lk);
     if (failed_) return false;
     out.swap(out_);
     pending_ = 0;
@@ -150,17 +151,18 @@ bool HubClient::writePosted(const SinkWrite& sink) {
       return true;
     }
     writing_ = true;
+    sock = socket_;
   }
   bool ok = true;
-  if (fd_ >= 0) {
+  if (sock.fd >= 0) {
     // What the hub could not send, then the chunks it left whole: framed already.
     if (out.size() == 1) {
       const std::string& c = *out[0].f.chunk;
-      ok = sendAll(c.data() + out[0].sent, c.size() - out[0].sent);
+      ok = sendAll(sock, c.data() + out[0].sent, c.size() - out[0].sent);
     } else {
       std::string all;
       for (const auto& p : out) all.append(*p.f.chunk, p.sent);
-      ok = sendAll(all.data(), all.size());
+      ok = sendAll(sock, all.data(), all.size());
     }
   } else if (out.size() == 1) {
     ok = sink(*out[0].f.text);
@@ -174,13 +176,14 @@ bool HubClient::writePosted(const SinkWrite& sink) {
 }
 
 void HubClient::post(const HubFrame& f) {
-  std::unique_lock lk(m_);
-  if (fd_ >= 0 && !writing_ && !held_ && out_.empty() && !failed_) {
+  MutexLock lk(m_);
+  if (socket_.fd >= 0 && !writing_ && !held_ && out_.empty() && !failed_) {
     // Idle: one send that does not wait, outside the client's mutex (the stream's thread waits
     // for it before it writes).
     sending_ = true;
+    const int fd = socket_.fd;
     lk.unlock();
-    ssize_t r = ::send(fd_, f.chunk->data(), f.chunk->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t r = ::send(fd, f.chunk->data(), f.chunk->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     int err = r < 0 ? errno : 0;
     lk.lock();
     sending_ = false;
@@ -204,12 +207,12 @@ void HubClient::post(const HubFrame& f) {
 }
 
 bool HubClient::lagging() {
-  std::lock_guard lk(m_);
+  MutexLock lk(m_);
   return writing_ || stalled_ || pending_ > kMaxPending;
 }
 
 void HubClient::setOff(bool off, std::shared_ptr<wakeQ> arm) {
-  std::lock_guard lk(m_);
+  MutexLock lk(m_);
   off_ = off;
   arm_ = off ? std::move(arm) : nullptr;
 }

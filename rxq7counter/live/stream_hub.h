@@ -32,13 +32,13 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/app_lock.h"
+#include "base/mutex.h"
 #include "live/changes.h"
 #include "live/stream_message.h"
 
@@ -128,26 +128,32 @@ class HubClient {
   // nothing waiting (it needs a pass of its own).
   // The first write of the stream's thread (the burst) also lets the hub send directly: before it,
   // frames wait for the thread, so nothing overtakes the burst.
-  void beginWrite();
-  void endWrite(bool ok);
-  bool sendAll(const char* p, size_t n);
-  void waitSendDoneLocked(std::unique_lock<std::mutex>& lk);
+  // beginWrite gives the socket the write goes to (fd -1: through the sink).
+  struct Socket {
+    int fd = -1;
+    std::chrono::milliseconds writeLimit{5000};
+  };
+  Socket beginWrite() EXCLUDES(m_);
+  void endWrite(bool ok) EXCLUDES(m_);
+  static bool sendAll(const Socket& s, const char* p, size_t n);
+  // Waits, releasing m_ meanwhile, until no send of the hub is under way.
+  void waitForHubSend(MutexLock& lk) REQUIRES(m_);
 
-  std::mutex m_;
-  std::condition_variable_any cv_;     // something to write (the stream's thread waits)
-  std::condition_variable sendDone_;  // a send of the hub ended
-  int sendWaiters_ = 0;
-  std::vector<Piece> out_;
-  size_t pending_ = 0;
-  bool writing_ = false;  // the stream's thread is writing
-  bool sending_ = false;  // the hub is sending
-  bool failed_ = false;   // a write failed: the client is gone
-  bool held_ = true;      // the stream's thread has not written yet
-  bool stalled_ = false;  // a send of the hub found the socket full; until all is written
-  bool off_ = false;
-  std::shared_ptr<wakeQ> arm_;  // the hub's window, while off the path
-  int fd_ = -1;
-  std::chrono::milliseconds writeLimit_{5000};
+  Mutex m_;
+  std::condition_variable_any cv_;        // something to write (the stream's thread waits)
+  std::condition_variable_any sendDone_;  // a send of the hub ended
+  int sendWaiters_ GUARDED_BY(m_) = 0;
+  std::vector<Piece> out_ GUARDED_BY(m_);
+  size_t pending_ GUARDED_BY(m_) = 0;
+  bool writing_ GUARDED_BY(m_) = false;  // the stream's thread is writing
+  bool sending_ GUARDED_BY(m_) = false;  // the hub is sending
+  bool failed_ GUARDED_BY(m_) = false;   // a write failed: the client is gone
+  bool held_ GUARDED_BY(m_) = true;      // the stream's thread has not written yet
+  // A send of the hub found the socket full; until all is written.
+  bool stalled_ GUARDED_BY(m_) = false;
+  bool off_ GUARDED_BY(m_) = false;
+  std::shared_ptr<wakeQ> arm_ GUARDED_BY(m_);  // the hub's window, while off the path
+  Socket socket_ GUARDED_BY(m_);
 };
 
 class StreamHub {

@@ -8,7 +8,7 @@ constexpr std::chrono::seconds kFetchWait{30};
 }  // namespace
 
 BoardCache::Entry BoardCache::get(const std::string& key, const Fetch& fetch) {
-  std::unique_lock lk(mu_);
+  MutexLock lk(mu_);
   auto waitUntil = Clock::now() + kFetchWait;
   while (fetching_.contains(key) && Clock::now() < waitUntil) cv_.wait_until(lk, waitUntil);
   if (auto it = map_.find(key); it != map_.end() && now_() - it->second.at < kBoardFresh) {
@@ -38,13 +38,13 @@ BoardCache::Entry BoardCache::get(const std::string& key, const Fetch& fetch) {
 }
 
 void BoardCache::clear() {
-  std::lock_guard lk(mu_);
+  MutexLock lk(mu_);
   map_.clear();
   gen_++;
 }
 
 size_t BoardCache::size() {
-  std::lock_guard lk(mu_);
+  MutexLock lk(mu_);
   return map_.size();
 }
 

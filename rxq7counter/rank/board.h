@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 
+#include "base/mutex.h"
 #include "base/result.h"
 #include "rank/models.h"
 
@@ -49,11 +49,11 @@ class BoardCache {
 
  private:
   std::function<Clock::time_point()> now_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::map<std::string, Entry> map_;
-  std::set<std::string> fetching_;
-  uint64_t gen_ = 0;  // raised by clear(): a fetch begun before it stores nothing
+  Mutex mu_;  // never held across a fetch
+  std::condition_variable_any cv_;  // a fetch ended
+  std::map<std::string, Entry> map_ GUARDED_BY(mu_);
+  std::set<std::string> fetching_ GUARDED_BY(mu_);
+  uint64_t gen_ GUARDED_BY(mu_) = 0;  // raised by clear(): a fetch begun before it stores nothing
 };
 
 // The ranking client's process state beside the application lock: each cache has its own mutex.

@@ -63,12 +63,12 @@ Result<std::vector<rankModel>> ModelCache::get(const std::string& base, bool fre
                                                Clock::time_point now, const Fetch& fetch) {
   using R = Result<std::vector<rankModel>>;
   {
-    std::lock_guard lk(mu_);
+    MutexLock lk(mu_);
     if (!fresh && at_ && base_ == base && now - *at_ < kModelListFresh) return R{list_, ""};
   }
   ModelsAns ans;
   apiError e = fetch(ans);
-  std::lock_guard lk(mu_);
+  MutexLock lk(mu_);
   if (!e.ok()) {
     // Another server's list would match machines to models that server never heard of.
     if (at_ && base_ == base) return R{list_, ""};
@@ -81,7 +81,7 @@ Result<std::vector<rankModel>> ModelCache::get(const std::string& base, bool fre
 }
 
 void ModelCache::clear() {
-  std::lock_guard lk(mu_);
+  MutexLock lk(mu_);
   at_.reset();
   base_.clear();
   list_.clear();

@@ -10,13 +10,13 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/app_lock.h"
+#include "base/mutex.h"
 #include "base/result.h"
 #include "engine/settings.h"
 #include "rank/protocol.h"
@@ -51,10 +51,10 @@ class ModelCache {
   void clear();
 
  private:
-  std::mutex mu_;
-  std::optional<Clock::time_point> at_;
-  std::string base_;
-  std::vector<rankModel> list_;
+  Mutex mu_;  // never held across the fetch
+  std::optional<Clock::time_point> at_ GUARDED_BY(mu_);
+  std::string base_ GUARDED_BY(mu_);
+  std::vector<rankModel> list_ GUARDED_BY(mu_);
 };
 
 // The model list of the configured server (GET /api/v1/models, no token), through the App's

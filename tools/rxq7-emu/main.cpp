@@ -17,6 +17,7 @@
 #include "emu_device.h"
 #include "emu_keys.h"
 #include "emu_line.h"
+#include "base/stop_sleep.h"
 #include "link/demo_sim.h"
 
 namespace {
@@ -221,12 +222,9 @@ int main(int argc, char** argv) {
     source = std::jthread([&, entries](std::stop_token st) {
       auto t0 = std::chrono::steady_clock::now();
       long long first = entries.front().ms;
-      std::mutex m;
-      std::condition_variable_any cv;
       for (const auto& e : entries) {
-        std::unique_lock lk(m);
-        cv.wait_until(lk, st, t0 + std::chrono::milliseconds(e.ms - first), [] { return false; });
-        if (st.stop_requested()) return;
+        auto due = t0 + std::chrono::milliseconds(e.ms - first);
+        if (!kvr::sleepUnlessStopped(st, due - std::chrono::steady_clock::now())) return;
         sendLine(e.text);
       }
     });
