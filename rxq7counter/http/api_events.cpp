@@ -117,10 +117,7 @@ void handleEvents(Ctx& c) {
             return !quit.stop_requested() && !hc->gone() && (*sinkNow)->is_writable();
           };
           io.wait = [hc, quit](StreamIo::TimePoint until) { return hc->waitPosted(quit, until); };
-          io.sleep = [](std::chrono::milliseconds) {};
-          StreamTiming t;
-          t.coalesce = std::chrono::milliseconds(0);  // the hub's window did the coalescing
-          *pump = std::make_unique<StreamPump>(std::move(io), t);
+          *pump = std::make_unique<StreamPump>(std::move(io));
         }
         return (*pump)->step();
       },
