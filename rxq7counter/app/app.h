@@ -57,7 +57,7 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   LiveFeed feed;
   AppFeedSource feedSource{*this};  // the application as the feed's passes read it
   std::stop_source quit;  // ends the background and ranking tasks
-  int servingPort GUARDED_BY(appLock) = 0;  // the port Run listens on (0 before Run)
+  int servingPort GUARDED_BY(appLock) = 0;      // the port Run listens on (0 before Run)
   RankCaches rankCaches;  // ranking model list and boards: own mutexes, never under mu
 
   std::mutex saveMu;      // one save at a time; never taken while mu is held
