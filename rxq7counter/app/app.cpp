@@ -64,13 +64,10 @@ std::string saveConfig(App& a) {
 }
 
 void App::machineChanged(int number, std::vector<Event>& events) {
-  for (auto& ev : events) {
-    evSeq++;
-    evq.push_back(evMsg{number, std::move(ev), evSeq});
-  }
-  while (evq.size() > kEvqMax) evq.pop_front();
-  wakeClientsLocked(*this);
+  feed.queueEventsLocked(number, events);
 }
+
+void wakeClientsLocked(App& a) { a.feed.wakeClientsLocked(); }
 
 int machineIdxOf(std::string_view m) {
   static_assert(kMachines < 10, "machine numbers are one digit");

@@ -1,6 +1,8 @@
 // The application object: data folder, configuration, the machine slots (each machine with its
-// link), the event-stream clients and the shared records, all guarded by one lock (mu). Built once
-// by NewApp (nothing is started there); Run (http.h) starts the links and the background task.
+// link), the live feed of the event streams (live/feed.h) and the shared records, all guarded by
+// one lock (mu). Built once by NewApp (nothing is started there); Run (http.h) starts the links
+// and the background task. The feed reads the application through feedSource (app/feed_source.h);
+// the snapshots every page reads are in app/snapshots.h.
 //
 // Locking: every field is guarded by mu. Functions named ...Locked expect it held. Never hold mu
 // across network I/O, a device wait, a sleep or a join. saveMu orders file saves and is never
@@ -14,23 +16,20 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stop_token>
 #include <string>
 
 #include "app/config.h"
+#include "app/feed_source.h"
 #include "base/app_lock.h"
 #include "app/machine_save_file.h"
 #include "app/slot.h"
+#include "app/snapshots.h"
 #include "engine/machine.h"
 #include "link/conn.h"
-#include "live/changes.h"
-#include "live/stream_hub.h"
-#include "live/stream_message.h"
+#include "live/feed.h"
 #include "rank/board.h"
 
 namespace kvr {
@@ -53,16 +52,11 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   // Created by NewApp, never replaced: a slot may be reached without the lock, its machine and
   // link only with it (app/slot.h).
   std::array<std::unique_ptr<Slot>, kMachines> slots;
-  // The wake-up queues every change offers a token to (the stream hub's window among them).
-  std::set<std::shared_ptr<wakeQ>> clients GUARDED_BY(appLock);
-  // The open event streams; created with the application, never replaced (its parts say which
-  // lock they need).
-  const std::shared_ptr<StreamHub> hub = std::make_shared<StreamHub>();
-  std::map<std::string, int64_t> layoutVer GUARDED_BY(appLock);
-  std::deque<evMsg> evq GUARDED_BY(appLock);  // the last 50 machine events
-  int64_t evSeq GUARDED_BY(appLock) = 0;      // sequence number of the last queued event
+  // What the event streams read besides the machines: their wake-up queues, the hub, the layout
+  // versions, the event queue, the shared texts (each field says which lock it needs).
+  LiveFeed feed;
+  AppFeedSource feedSource{*this};  // the application as the feed's passes read it
   std::stop_source quit;  // ends the background and ranking tasks
-  StreamCache streamCache GUARDED_BY(appLock);  // encoded texts shared by the event streams
   int servingPort GUARDED_BY(appLock) = 0;      // the port Run listens on (0 before Run)
   RankCaches rankCaches;  // ranking model list and boards: own mutexes, never under mu
 
@@ -74,10 +68,14 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   std::string layoutsDir() const { return dir + "/layouts"; }
   std::string imagesDir() const { return dir + "/images"; }
 
-  // A slot's announcement: its events join the queue of the streams, and every stream is woken.
-  // Called by the slots, under the lock.
+  // A slot's announcement: its events join the feed's queue, and every stream is woken. Called
+  // by the slots, under the lock.
   void machineChanged(int number, std::vector<Event>& events) override REQUIRES(appLock);
 };
+
+// Offers one token to every stream (status changes, configuration changes): the feed's
+// wakeClientsLocked. Locked.
+void wakeClientsLocked(App& a) REQUIRES(appLock);
 
 // Builds the application over a data folder: folders, configuration, records, the machine slots
 // from their autosave files, connections "未接続", default layouts from the embedded folder.

@@ -135,18 +135,18 @@ TEST_F(AppTest, EventQueueKeepsTheLastFiftyWithRisingSequence) {
   auto a = NewApp(dir_);
   auto q = std::make_shared<wakeQ>();
   std::lock_guard lk(a->mu);
-  a->clients.insert(q);
+  a->feed.clients.insert(q);
   for (int k = 0; k < 60; k++) {
     std::vector<Event> evs{Event{"info", "e" + std::to_string(k), k % 2}};
     a->machineChanged(3, evs);
   }
-  ASSERT_EQ(a->evq.size(), 50u);
-  EXPECT_EQ(a->evq.front().Seq, 11);
-  EXPECT_EQ(a->evq.back().Seq, 60);
-  EXPECT_EQ(a->evq.back().M, 3);
+  ASSERT_EQ(a->feed.evq.size(), 50u);
+  EXPECT_EQ(a->feed.evq.front().Seq, 11);
+  EXPECT_EQ(a->feed.evq.back().Seq, 60);
+  EXPECT_EQ(a->feed.evq.back().M, 3);
   EXPECT_TRUE(q->take());
   EXPECT_FALSE(q->take());  // room for one token only
-  nlohmann::ordered_json j = a->evq.front();
+  nlohmann::ordered_json j = a->feed.evq.front();
   EXPECT_EQ(j.dump(), R"({"m":3,"ev":{"kind":"info","text":"e10"},"seq":11})");
 }
 

@@ -17,7 +17,6 @@
 #include "files/upload.h"
 #include "http/byte_range.h"
 #include "http/http.h"
-#include "live/changes.h"
 
 namespace kvr {
 
@@ -133,7 +132,7 @@ void layoutHandler(Ctx& c) {
     if (!err.empty()) return httpErr(c.res, err);
     {
       AppLock lk(c.app.mu);
-      c.app.layoutVer[name]++;
+      c.app.feed.layoutVer[name]++;
       wakeClientsLocked(c.app);
     }
     if (m == "POST") return writeJSON(c.res, ordered_json{{"saved", name}});

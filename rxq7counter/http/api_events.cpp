@@ -2,13 +2,14 @@
 //
 // The response is a chunked content provider; the provider runs on the server's worker thread
 // that holds the connection, one step of the stream loop (StreamPump) per call. A stream's first
-// pass (the burst) is its own: it reads the application under the lock in one block (copies of
-// what changed), releases it, then encodes and writes. After it the stream belongs to the hub
-// (live/stream_hub.h): the hub's task closes one coalescing window for all streams and writes the
-// shared chunk to each stream's socket itself; the stream's thread writes only what a socket did
-// not take at once, and its pings, without the application lock. The stream is registered before
-// the first pass and removed when the response is released, whatever ended it; its socket is let
-// go before the server closes it.
+// pass (the burst) is its own: it reads the live feed and the application under the lock in one
+// block (passLocked, live/stream_pass.h: copies of what changed), releases it, then encodes and
+// writes. After it the stream belongs to the hub (live/stream_hub.h): the hub's task, started
+// with the first stream, closes one coalescing window for all streams and writes the shared chunk
+// to each stream's socket itself; the stream's thread writes only what a socket did not take at
+// once, and its pings, without the application lock. The stream is registered before the first
+// pass and removed when the response is released, whatever ended it; its socket is let go before
+// the server closes it.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -16,15 +17,14 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <string>
 
 #include "app/app.h"
 #include "http/connections.h"
 #include "http/http.h"
 #include "live/stream_hub.h"
 #include "live/stream_message.h"
+#include "live/stream_pass.h"
 #include "live/stream_pump.h"
 
 namespace kvr {
@@ -57,56 +57,6 @@ int requestSocket(const httplib::Request& req) {
   return fd;
 }
 
-// One pass for the record st: under the lock, what changed of the four machines since it was
-// sent, the new events and the info object when its text changed; st moves on. exact: texts and
-// info of exactly now (the hub's passes, a client's first).
-PassCopy passLocked(App& a, StreamClient& st, bool exact) REQUIRES(appLock) {
-  PassCopy p;
-  for (int i = 0; i < kMachines; i++) {
-    Slot& sl = a.slot(i);
-    const Conn& cn = sl.conn();
-    auto c = dataForClientLocked(
-        st.sent[i], i, sl.machine(), sl.ver(), a.streamCache,
-        [&]() REQUIRES(appLock) { return statsLocked(a, sl); },
-        a.streamCache.connTextLocked(i, cn.Status, cn.Err, cn.SN, cn.Serial, cn.BLE), exact);
-    if (c) p.data.push_back(std::move(*c));
-  }
-  st.takeEvents(a.evq, [&](const evMsg& e) { p.events.push_back(e); });
-  const std::string& text = a.streamCache.infoTextLocked(
-      [&]() REQUIRES(appLock) { return infoLocked(a); }, exact || st.lastInfo.empty());
-  if (st.infoChanged(text)) p.info = text;
-  return p;
-}
-
-// The hub's task: one window per 80 ms while changes come, for every stream. It holds the
-// application it serves; it ends when the application quits (the process ends then).
-void startHub(App& a) REQUIRES(appLock) {
-  if (!a.hub->startLocked()) return;
-  a.clients.insert(a.hub->window());
-  std::shared_ptr<App> app = a.shared_from_this();
-  std::stop_token quit = a.quit.get_token();
-  std::thread([app, quit] {
-    HubIo io;
-    io.wait = [&] {
-      while (!quit.stop_requested()) {
-        if (app->hub->window()->wait(quit, std::chrono::hours(1))) return true;
-      }
-      return false;
-    };
-    io.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-    io.close = [&] {
-      StreamHub::Window w;
-      {
-        AppLock lk(app->mu);
-        w = app->hub->closeLocked(
-            [&](StreamClient& st) REQUIRES(appLock) { return passLocked(*app, st, true); });
-      }
-      StreamHub::deliver(w);
-    };
-    runHub(io);
-  }).detach();
-}
-
 void handleEvents(Ctx& c) {
   App& a = c.app;
   auto hc = std::make_shared<HubClient>();
@@ -117,14 +67,16 @@ void handleEvents(Ctx& c) {
   }
   {
     AppLock lk(a.mu);
-    if (a.hub->sizeLocked() >= kMaxStreams) {
+    if (a.feed.hub->sizeLocked() >= kMaxStreams) {
       // A page retries a refused stream; its connection should not stay behind it.
       c.res.set_header("Connection", "close");
       return plainErr(c.res, 503, kTooManyStreams);
     }
-    startHub(a);
-    a.hub->addLocked(hc);
-    hc->state.lastSeq = a.evSeq;  // a new client receives no old events
+    // The hub's task holds the application through its feed source.
+    startHubLocked(a.feed, a.mu, std::shared_ptr<FeedSource>(a.shared_from_this(), &a.feedSource),
+                   a.quit.get_token());
+    a.feed.hub->addLocked(hc);
+    hc->state.lastSeq = a.feed.evSeq;  // a new client receives no old events
   }
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_header("Connection", "keep-alive");
@@ -155,8 +107,8 @@ void handleEvents(Ctx& c) {
             PassCopy p;
             {
               AppLock lk(app->mu);
-              p = passLocked(*app, hc->state, false);
-              app->hub->joinLocked(hc);
+              p = passLocked(app->feed, app->feedSource, hc->state, false);
+              app->feed.hub->joinLocked(hc);
             }
             return passText(p);
           };
@@ -165,17 +117,14 @@ void handleEvents(Ctx& c) {
             return !quit.stop_requested() && !hc->gone() && (*sinkNow)->is_writable();
           };
           io.wait = [hc, quit](StreamIo::TimePoint until) { return hc->waitPosted(quit, until); };
-          io.sleep = [](std::chrono::milliseconds) {};
-          StreamTiming t;
-          t.coalesce = std::chrono::milliseconds(0);  // the hub's window did the coalescing
-          *pump = std::make_unique<StreamPump>(std::move(io), t);
+          *pump = std::make_unique<StreamPump>(std::move(io));
         }
         return (*pump)->step();
       },
       [app, hc](bool) {
         hc->detach();  // the server closes the socket after this
         AppLock lk(app->mu);
-        app->hub->removeLocked(hc);
+        app->feed.hub->removeLocked(hc);
       });
 }
 

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/snapshots.h"
 #include "base/timetext.h"
 #include "files/csv_export.h"
 #include "http/http.h"
-#include "live/changes.h"
 
 namespace kvr {
 

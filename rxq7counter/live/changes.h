@@ -1,10 +1,10 @@
-// Change tracking between the machines and the event stream: the per-machine change counters, the
-// queue of the last 50 machine events with their process-wide sequence numbers, the wake-up queues
-// of the open streams, and the two snapshots every page reads (info object, statistics).
+// The two pieces a change travels in between the machines and the event streams: the wake-up
+// queue a change offers a token to, and a queued machine event with its sequence number.
 //
 // A machine's slot announces each of its changes (Slot::changedLocked, app/slot.h); the
-// application queues the events here and wakes the streams. Each stream owns one wakeQ
-// registered in App::clients; wakers never block.
+// application hands the events to the live feed (live/feed.h), which queues them and wakes the
+// streams. The stream hub's window is a wakeQ registered in the feed's clients; wakers never
+// block.
 #pragma once
 
 #include <chrono>
@@ -16,14 +16,8 @@
 #include "base/app_lock.h"
 #include "base/mutex.h"
 #include "engine/state.h"
-#include "engine/stats.h"
 
 namespace kvr {
-
-struct App;
-class Slot;
-
-inline constexpr size_t kEvqMax = 50;
 
 // A wake-up queue with room for one token: a flag plus a condition variable.
 class wakeQ {
@@ -49,14 +43,5 @@ struct evMsg {
 };
 
 void to_json(nlohmann::ordered_json& j, const evMsg& e);
-
-// Offers one token to every stream (status changes, configuration changes). Locked.
-void wakeClientsLocked(App& a) REQUIRES(appLock);
-
-// The statistics snapshot of a slot's machine with the application's fields filled in. Locked.
-Stats statsLocked(App& a, Slot& s) REQUIRES(appLock);
-
-// The info object (keys sorted, so equal infos encode to equal texts). Locked.
-nlohmann::json infoLocked(App& a) REQUIRES(appLock);
 
 }  // namespace kvr

@@ -1,7 +1,7 @@
 // The event streams as one hub: the work of a pass is done once per coalescing window for every
 // client that is in step, and only the clients that are not go through a pass of their own.
 //
-// A change arms the window (the hub's wake-up queue is one of App::clients); 80 ms later the hub
+// A change arms the window (the hub's wake-up queue is in LiveFeed::clients); 80 ms later the hub
 // takes the application lock once and makes one pass against the shared record of what has been
 // sent (`shared`, a StreamClient): the statistics are built and the messages copied once, encoded
 // once after the lock is released and framed once as a chunk of the chunked response, and the

@@ -24,10 +24,7 @@ bool StreamPump::step() {
       if (!io_.write(std::string(kSsePing))) return false;
       return passAndWrite();
     }
-    if (io_.wait(std::min(nextPing_, now + t_.aliveCheck))) {
-      if (t_.coalesce.count() > 0) io_.sleep(t_.coalesce);
-      return passAndWrite();
-    }
+    if (io_.wait(std::min(nextPing_, now + t_.aliveCheck))) return passAndWrite();
     if (!io_.alive()) return false;
   }
 }

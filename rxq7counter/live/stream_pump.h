@@ -2,9 +2,9 @@
 // and waits on is handed in, so its order and timing are tested with fakes.
 //
 // First step: one pass (the burst: info and four full data messages). Every later step waits for
-// the first of: a wake-up (then sleeps the coalescing delay so that changes arriving meanwhile go
-// out together, and makes a pass), the keep-alive deadline (writes the ping comment, then makes a
-// pass), or the client going away (ends). A failed write ends the stream.
+// the first of: a wake-up (makes a pass; the stream hub's window did the coalescing before it),
+// the keep-alive deadline (writes the ping comment, then makes a pass), or the client going away
+// (ends). A failed write ends the stream.
 #pragma once
 
 #include <chrono>
@@ -23,13 +23,10 @@ struct StreamIo {
   std::function<bool()> alive;
   // Waits for a wake-up token until the deadline; true when one was taken.
   std::function<bool(TimePoint)> wait;
-  std::function<void(std::chrono::milliseconds)> sleep;
   std::function<TimePoint()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 struct StreamTiming {
-  // Zero: no sleep (the wake-up comes after the coalescing, from the stream hub).
-  std::chrono::milliseconds coalesce{80};
   std::chrono::milliseconds ping{15000};
   // How often a waiting stream looks whether its client is still there.
   std::chrono::milliseconds aliveCheck{1000};

@@ -44,24 +44,22 @@ struct Fake {
       t = deadline;
       return false;
     };
-    io.sleep = [this](std::chrono::milliseconds d) {
-      log.push_back("sleep" + std::to_string(d.count()));
-      t += d;
-    };
     return io;
   }
 };
 
-TEST(StreamPump, BurstFirstThenCoalescedPassesAfterWakeUps) {
+TEST(StreamPump, BurstFirstThenAPassAtEachWakeUp) {
   Fake f;
-  f.wakes = {TP{} + 100ms, TP{} + 110ms};  // two changes 10 ms apart
+  f.wakes = {TP{} + 100ms, TP{} + 110ms};  // two wake-ups 10 ms apart
   StreamPump p(f.io());
   ASSERT_TRUE(p.step());
   EXPECT_EQ(f.log, (std::vector<std::string>{"P1"}));
   ASSERT_TRUE(p.step());
-  // The change at 110 ms came during the coalescing sleep, so the pass at 180 ms carries both.
-  EXPECT_EQ(f.log, (std::vector<std::string>{"P1", "sleep80", "P2"}));
-  EXPECT_EQ(f.t, TP{} + 180ms);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"P1", "P2"}));
+  EXPECT_EQ(f.t, TP{} + 100ms);
+  ASSERT_TRUE(p.step());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"P1", "P2", "P3"}));
+  EXPECT_EQ(f.t, TP{} + 110ms);
 }
 
 TEST(StreamPump, PingsEvery15SecondsWhenIdle) {
