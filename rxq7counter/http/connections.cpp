@@ -370,6 +370,10 @@ GatedServer::~GatedServer() {
   }
 }
 
+void GatedServer::widenBacklog() {
+  if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 bool GatedServer::process_and_close_socket(socket_t sock) {
   Waiting w;
   w.fd = sock;

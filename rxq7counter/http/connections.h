@@ -18,7 +18,7 @@
 //
 //   auto* svr = new GatedServer(kWorkerThreads);   // instead of httplib::Server
 //   setupServer(*svr, app, routes);
-//   svr->bind_to_port(...); svr->listen_after_bind();
+//   svr->bind_to_port(...); svr->widenBacklog(); svr->listen_after_bind();
 #pragma once
 
 #include <chrono>
@@ -52,6 +52,11 @@ class GatedServer : public httplib::Server {
   // Stops the waiting task and closes the connections it holds; waits for the workers, so only
   // for servers whose streams have ended (the core's server lives until the process ends).
   ~GatedServer() override;
+
+  // After bind_to_port: httplib listens with a backlog of 5, and beyond a few connects at once
+  // the kernel drops a client's SYN and the client tries again only a second later, however idle
+  // the workers are. The backlog becomes the system's most.
+  void widenBacklog();
 
   struct Gate;
 

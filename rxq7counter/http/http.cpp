@@ -435,6 +435,7 @@ std::string Run(App& a) {
     return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " +
            (e ? std::strerror(e) : "cannot listen");
   }
+  svr->widenBacklog();
   {
     AppLock lk(a.mu);
     a.servingPort = port;
