@@ -140,10 +140,18 @@ class Trickles {
   }
   ~Trickles() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   size_t started() const { return conns_.size(); }
   size_t open() const { return open_; }
+  // Connections let go with an answer starting so (once the thread has stopped).
+  size_t answered(const std::string& start) {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    size_t n = 0;
+    for (const auto& c : conns_) n += c->got().starts_with(start) ? 1 : 0;
+    return n;
+  }
 
  private:
   void run() {
@@ -221,6 +229,7 @@ struct SlowBody {
   const char* path;
   std::string rest;  // the head after its Host line, and the body's first bytes
   std::string piece;  // sent every second
+  bool large;  // a route whose bodies workers read: more than the body slots are refused as busy
 };
 
 const std::string kUploadType = "Content-Type: multipart/form-data; boundary=kvr\r\n";
@@ -261,6 +270,9 @@ TEST_P(SlowBodies, LeaveTheConsoleItsAnswersAndAreCutOff) {
   EXPECT_EQ(late, 0) << "late answers in " << asked << " rounds";
   EXPECT_EQ(slow.open(), 0u) << "slow bodies the core still holds";
   EXPECT_TRUE(infoAnswersWithin(core, 1s));
+  if (c.large) {
+    EXPECT_GT(slow.answered("HTTP/1.1 503 "), 0u) << "answered as busy";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,14 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
         SlowBody{"ChunkedToASmallRoute", "/api/state",
                  "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
                      chunk("{"),
-                 chunk(" ")},
+                 chunk(" "), false},
         SlowBody{"DeclaredToASmallRoute", "/api/state",
-                 "Content-Type: application/json\r\nContent-Length: 60000\r\n\r\n{", " "},
+                 "Content-Type: application/json\r\nContent-Length: 60000\r\n\r\n{", " ", false},
         SlowBody{"MultipartUpload", "/api/upload",
-                 kUploadType + "Content-Length: 2000000\r\n\r\n" + kUploadPart, "x"},
+                 kUploadType + "Content-Length: 2000000\r\n\r\n" + kUploadPart, "x", true},
         SlowBody{"ChunkedMultipartUpload", "/api/upload",
                  kUploadType + "Transfer-Encoding: chunked\r\n\r\n" + chunk(kUploadPart),
-                 chunk("x")}),
+                 chunk("x"), true}),
     [](const ::testing::TestParamInfo<SlowBody>& info) { return std::string(info.param.name); });
 
 // Bodies as honest clients send them, through the gate: declared and chunked (with a chunk
