@@ -144,7 +144,7 @@ class Trickles {
   }
   size_t started() const { return conns_.size(); }
   size_t open() const { return open_; }
-  // Connections let go with an answer starting so (once the thread has stopped).
+  // Stops the dripping; how many connections got an answer beginning with start.
   size_t answered(const std::string& start) {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
