@@ -14,6 +14,7 @@
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "http/connections.h"
+#include "http/request_extent.h"
 #include "base/embedded.h"
 #include "rank/session.h"
 
@@ -131,21 +132,6 @@ bool loopbackOrigin(std::string_view origin) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Refusal localOnly(const httplib::Request& req) {
   // Two Host values could be read differently by us and by whatever sits in between.
   if (req.get_header_value_count("Host") > 1) return {400, "bad request"};
@@ -218,13 +204,18 @@ bool hasUnreadBody(const httplib::Request& req) {
   return req.has_header("Transfer-Encoding") || declaredLength(req) > 0;
 }
 
-// Whether httplib would read a body for this request (it does so only for these methods).
-bool bodyFollows(const httplib::Request& req) {
-  const std::string& m = req.method;
-  bool readable = m == "POST" || m == "PUT" || m == "PATCH" ||
-                  (m == "DELETE" && req.has_header("Content-Length"));
-  return readable && hasUnreadBody(req);
+// Whether httplib reads a body for this method (for a route with a body handler).
+bool methodReadsBody(std::string_view m, bool hasLength) {
+  return m == "POST" || m == "PUT" || m == "PATCH" || (m == "DELETE" && hasLength);
 }
+
+// Whether httplib would read a body for this request.
+bool bodyFollows(const httplib::Request& req) {
+  return methodReadsBody(req.method, req.has_header("Content-Length")) && hasUnreadBody(req);
+}
+
+// Whether the route has body handlers (setupServer registers them for exact paths only).
+bool hasBodyHandler(const Route* rt) { return rt && !rt->path.ends_with('/'); }
 
 // "64 MiB", "4 KiB" or "1000 bytes".
 std::string sizeText(size_t n) {
@@ -319,6 +310,12 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
 
 }  // namespace
 
+size_t bodyLimitFor(const Routes& routes, std::string_view method, std::string_view path,
+                    bool hasLength) {
+  const Route* rt = routes.match(path);
+  return methodReadsBody(method, hasLength) && hasBodyHandler(rt) ? rt->maxBody : 0;
+}
+
 void dispatch(App& a, const Routes& routes, const httplib::Request& req, httplib::Response& res,
               const httplib::ContentReader* reader) {
   if (Refusal r = localOnly(req); r.status != 0) {
@@ -382,7 +379,7 @@ void setupServer(httplib::Server& svr, App& a, const Routes& routes) {
       return HR::Handled;
     }
     const Route* rt = routes.match(req.path);
-    if (bodyFollows(req) && rt && !rt->path.ends_with('/')) return HR::Unhandled;
+    if (bodyFollows(req) && hasBodyHandler(rt)) return HR::Unhandled;
     callRoute(a, rt, req, res, nullptr);
     // A body nobody reads would be taken for the next request on this connection.
     if (hasUnreadBody(req)) res.set_header("Connection", "close");
@@ -427,7 +424,10 @@ std::string Run(App& a, const std::function<void(int port)>& listening) {
   // Both live until the process ends (it ends with _exit, never by unwinding past here).
   auto* routes = new Routes;
   addRoutes(*routes);
-  auto* svr = new GatedServer(kWorkerThreads);
+  auto* svr = new GatedServer(kWorkerThreads, [routes](std::string_view method,
+                                                      std::string_view path, bool hasLength) {
+    return bodyLimitFor(*routes, method, path, hasLength);
+  });
   setupServer(*svr, a, *routes);
   errno = 0;
   if (!svr->bind_to_port("127.0.0.1", port)) {
@@ -435,6 +435,7 @@ std::string Run(App& a, const std::function<void(int port)>& listening) {
     return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " +
            (e ? std::strerror(e) : "cannot listen");
   }
+  svr->widenBacklog();
   {
     AppLock lk(a.mu);
     a.servingPort = port;

@@ -129,6 +129,11 @@ bool loopbackOrigin(std::string_view origin);
 // holds one for this request, else nullptr.
 void dispatch(App& a, const Routes& routes, const httplib::Request& req, httplib::Response& res,
               const httplib::ContentReader* reader);
+// The most body bytes the frame reads for a request of this method and path: its route's limit,
+// 0 when no body is read for it (the answer then closes the connection). The connection gate
+// times and buffers bodies by it (connections.h). hasLength: a Content-Length header is there.
+size_t bodyLimitFor(const Routes& routes, std::string_view method, std::string_view path,
+                    bool hasLength);
 // Installs the entry point, the error handlers and the payload limit (the largest route limit).
 // The workers and the connection deadlines are the server's own (GatedServer, connections.h).
 void setupServer(httplib::Server& svr, App& a, const Routes& routes);
