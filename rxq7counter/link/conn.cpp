@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/serial_loop.h"
 #include "app/slot.h"
 #include "base/timetext.h"
 #include "link/demo_sim.h"

@@ -84,28 +84,4 @@ void pushMonitor(Conn& c, std::string_view line) REQUIRES(appLock);
 [[nodiscard]] std::string sendDevice(App& a, Slot& s, const std::string& command) EXCLUDES(appLock);
 inline constexpr std::chrono::milliseconds kSendLimit{1000};
 
-// Sends command + CR LF on the slot's current port and waits for the reply line beginning with
-// prefix; the time-out covers the write too. Not locked (takes the lock only to find the port).
-Result<std::string> devRequest(App& a, Slot& s, const std::string& command,
-                               const std::string& prefix, std::chrono::milliseconds timeout)
-    EXCLUDES(appLock);
-
-// --- link tasks (serial_loop.cpp); none of them is called with the lock held.
-
-// The serial link: open, read, reconnect (3 s after a failed open, 2 s after a broken link) until
-// stop is requested or the connection's cancel is no longer stop.
-void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_source> stop);
-// Reads lines from port until stopped (""), the port fails (its error) or the port is no longer
-// the connection's (""). Counter lines go to the machine, replies to the rendezvous.
-// On a port whose reads can return empty, 20 s without a byte set "接続中(無信号)" and poke the
-// board with "S" (then every 10 s while the silence lasts).
-[[nodiscard]] std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st);
-inline constexpr std::chrono::milliseconds kSilencePoke{20000};
-// The same with another silence time (tests).
-[[nodiscard]] std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st,
-                     std::chrono::milliseconds silence);
-// Asks the board on port for its identity 300 ms after the start, then every 600 s (15 s after a
-// failure), until stopped or the port is no longer the connection's. Runs on a task of its own.
-void startIdentityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st);
-
 }  // namespace kvr

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/serial_loop.h"
 #include "link/conn.h"
 #include "rank/digest.h"
 #include "rank/server_url.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/serial_loop.h"
 #include "base/timetext.h"
 #include "base/utf8.h"
 #include "link/conn.h"

@@ -1,5 +1,7 @@
 // The serial link of a machine and the parts every device link shares: the read loop that splits
 // the byte stream into lines, and the identity task that asks the board who it is.
+#include "app/serial_loop.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
