@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/link_control.h"
 #include "app/slot.h"
 #include "link/conn.h"
 #include "link/device_request.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/link_control.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "http/connections.h"

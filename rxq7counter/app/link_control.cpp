@@ -1,4 +1,4 @@
-#include "link/conn.h"
+#include "app/link_control.h"
 
 #include <thread>
 
@@ -6,6 +6,7 @@
 #include "app/serial_loop.h"
 #include "app/slot.h"
 #include "base/timetext.h"
+#include "link/conn.h"
 #include "link/demo_sim.h"
 
 namespace kvr {

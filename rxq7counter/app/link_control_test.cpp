@@ -1,10 +1,11 @@
-#include "link/conn.h"
+#include "app/link_control.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/app.h"
+#include "link/conn.h"
 
 namespace kvr {
 namespace {
