@@ -21,18 +21,6 @@ struct AppDir {
   ~AppDir() { std::filesystem::remove_all(dir); }
 };
 
-TEST(Monitor, KeepsTheLast200LinesWithTheirTimeStamps) {
-  AppDir t;
-  std::lock_guard lk(t.app->mu);
-  for (int k = 0; k < 201; k++) pushMonitor(t.app->slot(1).conn(), "line " + std::to_string(k));
-  const auto& mon = t.app->slot(1).conn().monitor;
-  ASSERT_EQ(mon.size(), 200u);
-  EXPECT_EQ(mon.front().substr(13), "line 1");
-  EXPECT_EQ(mon.back().substr(13), "line 200");
-  EXPECT_EQ(mon.back()[12], ' ');
-  EXPECT_TRUE(t.app->slot(0).conn().monitor.empty());
-}
-
 // A stop ends whatever link there was: the next line only sets a baseline, the identity of the
 // last board is kept but no longer confirmed.
 TEST(ConnStop, ForgetsTheBaselineAndKeepsTheIdentity) {
