@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/rank_models.h"
 #include "base/jsonio.h"
 #include "base/utf8.h"
 #include "http/http.h"
