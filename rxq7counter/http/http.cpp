@@ -16,7 +16,7 @@
 #include "base/plog.h"
 #include "http/connections.h"
 #include "base/embedded.h"
-#include "rank/session.h"
+#include "app/rank_session.h"
 
 namespace kvr {
 

@@ -134,7 +134,7 @@ void dispatch(App& a, const Routes& routes, const httplib::Request& req, httplib
 void setupServer(httplib::Server& svr, App& a, const Routes& routes);
 
 // Listens on 127.0.0.1 at the configured port, starts the automatic links, the background task
-// and the ranking loop (rank/session.h), and serves. Returns only with an error (listening
+// and the ranking loop (app/rank_session.h), and serves. Returns only with an error (listening
 // failed or the server stopped).
 [[nodiscard]] std::string Run(App& a);
 

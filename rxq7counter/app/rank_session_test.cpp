@@ -1,4 +1,4 @@
-#include "rank/session.h"
+#include "app/rank_session.h"
 
 #include <gtest/gtest.h>
 
