@@ -15,8 +15,8 @@
 // board request, the clocks and how a worker is started. Tests put stand-ins there and drive the
 // loop with rankTick and a hand-moved clock.
 //
-// Texts from the server that reach the board are checked first: a nonce is 2 to 16 hex digits,
-// an even count. A session start answering another nonce fails as a start; a report answering one
+// Texts from the server that reach the board are checked first (rank/session.h: validNonce): a
+// nonce is 2 to 16 hex digits, an even count. A session start answering another nonce fails as a start; a report answering one
 // ends the session (the next start waits as after a failed start).
 #pragma once
 
@@ -29,10 +29,7 @@
 
 #include "base/app_lock.h"
 #include "base/result.h"
-#include "engine/settings.h"
-#include "engine/state.h"
 #include "rank/protocol.h"
-#include "rank/state.h"
 
 namespace kvr {
 
@@ -62,17 +59,6 @@ struct RankIO {
 
 // rankCall, devRequest, the steady and the local clock, detached threads.
 RankIO realRankIO();
-
-// A nonce the board may be asked to sign with: 2 to 16 hexadecimal digits, an even count.
-bool validNonce(std::string_view nonce);
-
-// rankModel "|" makerName "|" machineName.
-std::string sessionModelKey(const Settings& s);
-
-// Brings the session's longest stretch up to date with the machine's state and answers the
-// session's games: total games since the start (not below 0); each bonus entry from HistStart on
-// counts min(its G, its TotalG - GamesStart); the running stretch min(GamesSince, session games).
-int64_t sessionGames(rankSess& sess, const State& st);
 
 enum class RankJob { None, Start, Report, Final };
 

@@ -11,7 +11,7 @@
 #include "rank/models.h"
 #include "rank/protocol.h"
 #include "rank/server_url.h"
-#include "app/rank_session.h"
+#include "rank/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
