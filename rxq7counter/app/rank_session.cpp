@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,7 +46,7 @@ std::string shown(std::string_view s) { return utf8::cutBytes(s, kRankTextMax); 
 
 bool boardReady(const Conn& c) { return c.idConfirmed && c.pub.valid() && !c.SN.empty(); }
 
-void dropSessionLocked(RankState& r) {
+void dropSessionLocked(RankState& r) REQUIRES(appLock) {
   r.sess.reset();
   r.Active = false;
 }
@@ -148,6 +149,176 @@ void rankLoop(std::weak_ptr<App> w, RankIO io) {
   }
 }
 
+namespace {
+
+// What a worker does on its slot once it is back under the lock.
+using SlotWork = std::function<void(App&, Slot&, RankState&)>;
+
+// A worker's return to its slot after working without the lock: takes the lock when the
+// application is still there and not quitting, and runs work on slot i when what the worker began
+// with still holds — the same login and, given one, the same session. When it no longer holds,
+// the worker is done (busy cleared) and work does not run. True when work ran.
+bool backToSlot(const std::weak_ptr<App>& w, int i, const Login& login,
+                const std::optional<std::string>& sessionID, const SlotWork& work) {
+  auto a = w.lock();
+  if (!a || a->quit.stop_requested()) return false;
+  AppLock lk(a->mu);
+  Slot& s = a->slot(i);
+  RankState& r = s.rank();
+  const bool sameSession = !sessionID || (r.sess && r.sess->ID == *sessionID);
+  if (!sameLoginLocked(*a, login) || !sameSession) {
+    r.busy = false;
+    return false;
+  }
+  work(*a, s, r);
+  return true;
+}
+
+// A POST through the workers' outside world with its 200 answer decoded into ans (rankCallInto
+// for io.call).
+template <class Ans>
+apiError postInto(const RankIO& io, const std::string& base, std::string_view path,
+                  const std::string& token, const nlohmann::ordered_json& body, Ans& ans) {
+  nlohmann::json j;
+  apiError e = io.call(base, "POST", path, token, &body, &j);
+  if (e.ok()) {
+    if (std::string d = decodeAnswer(j, ans); !d.empty()) e = apiError{0, d};
+  }
+  return e;
+}
+
+// A session start the server accepted, stored in the slot's ranking state.
+void openSessionLocked(Slot& s, RankState& r, const SessionStartAns& ans,
+                       const SessionStartReq& req, const std::string& key) REQUIRES(appLock) {
+  rankSess ss;
+  ss.ID = ans.SessionID;
+  ss.Nonce = ans.Nonce;
+  ss.GamesStart = s.St.Games;
+  ss.HistStart = static_cast<int64_t>(s.St.History.size());
+  ss.PinMap = req.PinMap;
+  ss.ModelKey = key;
+  r.sess = std::move(ss);
+  r.Model = shown(ans.Model);
+  r.MName = shown(ans.ModelName);
+  r.MRanks.reset();
+  r.Active = true;
+  r.Err.clear();
+  s.changedLocked();
+}
+
+// What a report needs, copied from the slot and its session under the lock.
+struct ReportWork {
+  Login login;
+  std::string sn, id, nonce, pending;
+  P256Key pub;
+  int64_t games = 0, hamari = 0;
+};
+
+// The copy for a report on slot i; none when the application is gone or quitting, or when the
+// slot has no session (the worker is then done).
+std::optional<ReportWork> reportWork(const std::weak_ptr<App>& w, int i) {
+  auto a = w.lock();
+  if (!a || a->quit.stop_requested()) return std::nullopt;
+  AppLock lk(a->mu);
+  Slot& s = a->slot(i);
+  RankState& r = s.rank();
+  if (!r.sess) {
+    r.busy = false;
+    return std::nullopt;
+  }
+  ReportWork rep;
+  rep.games = sessionGames(*r.sess, s.St);
+  rep.hamari = r.sess->Hamari;
+  rep.login = Login{a->cfg.Rank.Server, a->cfg.Rank.Token};
+  rep.sn = s.conn().SN;
+  rep.pub = s.conn().pub;
+  rep.id = r.sess->ID;
+  rep.nonce = r.sess->Nonce;
+  rep.pending = r.sess->Pending;
+  return rep;
+}
+
+// A report that failed: the slot shows err and waits its turn; drop ends the session too.
+void reportFailed(const std::weak_ptr<App>& w, const RankIO& io, int i, const ReportWork& rep,
+                  const std::string& err, bool drop) {
+  backToSlot(w, i, rep.login, rep.id, [&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
+    if (drop) dropSessionLocked(r);
+    rankFailLocked(a, s, err, io.now());
+  });
+}
+
+// The board's snapshot over the session's nonce, taken only when the board's own key confirms
+// it: the line to send, or the error to show.
+Result<std::string> signedSnapshot(App& a, const RankIO& io, int i, const ReportWork& rep)
+    EXCLUDES(appLock) {
+  auto reply = io.device(a, a.slot(i), "#SIGN," + upper(rep.nonce), "$SCNT,", kDeviceSignTimeout);
+  if (!reply.ok()) return reply;
+  auto snap = parseSnapshot(reply.value);
+  if (!snap.ok() || !rep.pub.valid() || !verifySnapshot(snap.value, rep.pub, rep.sn, rep.nonce)) {
+    return Result<std::string>::fail(kRankSigFailed);
+  }
+  return Result<std::string>{snap.value.Line, ""};
+}
+
+// Makes sure rep carries a signed snapshot: the one still pending from an attempt the server did
+// not take, else a new one from the board, kept with the session for the attempts after this
+// one. False when the worker ends here (the failure shown, or the application or session gone).
+bool snapshotReady(const std::weak_ptr<App>& w, const RankIO& io, int i, ReportWork& rep) {
+  if (!rep.pending.empty()) return true;
+  Result<std::string> snap;
+  {
+    auto a = w.lock();
+    if (!a || a->quit.stop_requested()) return false;
+    snap = signedSnapshot(*a, io, i, rep);
+  }
+  if (!snap.ok()) {
+    reportFailed(w, io, i, rep, snap.err, false);
+    return false;
+  }
+  rep.pending = snap.value;
+  return backToSlot(w, i, rep.login, rep.id, [&](App&, Slot&, RankState& r) REQUIRES(appLock) {
+    if (r.sess->Nonce == rep.nonce) r.sess->Pending = rep.pending;
+  });
+}
+
+// A report's answer, stored in the slot's ranking state: the ranks and the next nonce; the
+// session ends when the report was final, when the server ended it, or when the next nonce could
+// never be signed.
+void storeReportLocked(App& a, Slot& s, RankState& r, const ReportAns& ans, bool final,
+                       const RankIO& io) REQUIRES(appLock) {
+  const SteadyClock::time_point now = io.now();
+  r.busy = false;
+  r.Err.clear();
+  if (ans.Restart) {
+    dropSessionLocked(r);
+    r.Err = shown(ans.Reason);
+    wakeClientsLocked(a);
+    return;
+  }
+  rankSess& ss = *r.sess;
+  ss.LastReport = now;
+  ss.Failed = false;
+  ss.Pending.clear();
+  const bool badNonce = !ans.Nonce.empty() && !validNonce(ans.Nonce);
+  if (!ans.Nonce.empty() && !badNonce) ss.Nonce = ans.Nonce;
+  r.LastOK = io.clockText();
+  r.Ranks = ans.RankToday;
+  r.MRanks = ans.RankModelToday;
+  r.Session = ans.Session;
+  r.Excluded = shown(ans.Excluded);
+  if (final) {
+    dropSessionLocked(r);
+  } else if (badNonce) {
+    // Never signed, never retried: the session ends, and the next start waits.
+    dropSessionLocked(r);
+    r.Err = kRankBadAnswer;
+    r.holdUntil = now + kRankStartRetry;
+  }
+  s.changedLocked();
+}
+
+}  // namespace
+
 void rankStart(std::weak_ptr<App> w, const RankIO& io, int i) {
   Login login;
   SessionStartReq req;
@@ -165,29 +336,18 @@ void rankStart(std::weak_ptr<App> w, const RankIO& io, int i) {
 
   // A start that failed: shown, and the next one no sooner than 20 s from now.
   auto failed = [&](const std::string& err) {
-    auto a = w.lock();
-    if (!a || a->quit.stop_requested()) return;
-    AppLock lk(a->mu);
-    Slot& s = a->slot(i);
-    RankState& r = s.rank();
-    if (!sameLoginLocked(*a, login)) {
-      r.busy = false;
-      return;
-    }
-    dropSessionLocked(r);
-    rankFailLocked(*a, s, err, io.now());
-    r.holdUntil = io.now() + kRankStartRetry;
+    backToSlot(w, i, login, std::nullopt, [&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
+      dropSessionLocked(r);
+      rankFailLocked(a, s, err, io.now());
+      r.holdUntil = io.now() + kRankStartRetry;
+    });
   };
 
   auto server = rankServer(login.setting);
   if (!server.ok()) return failed(server.err);
   nlohmann::ordered_json body = req;
-  nlohmann::json j;
-  apiError e = io.call(server.value.base, "POST", "/api/v1/session/start", login.token, &body, &j);
   SessionStartAns ans;
-  if (e.ok()) {
-    if (std::string d = decodeAnswer(j, ans); !d.empty()) e = apiError{0, d};
-  }
+  apiError e = postInto(io, server.value.base, "/api/v1/session/start", login.token, body, ans);
   // The nonce goes into a board command: anything but plain hex could make the board do more.
   if (e.ok() && (ans.SessionID.empty() || ans.SessionID.size() > kRankSessionIDMax ||
                  !validNonce(ans.Nonce))) {
@@ -195,147 +355,30 @@ void rankStart(std::weak_ptr<App> w, const RankIO& io, int i) {
   }
   if (!e.ok()) return failed(e.msg);
 
-  {
-    auto a = w.lock();
-    if (!a || a->quit.stop_requested()) return;
-    AppLock lk(a->mu);
-    Slot& s = a->slot(i);
-    RankState& r = s.rank();
-    if (!sameLoginLocked(*a, login)) {
-      r.busy = false;
-      return;
-    }
-    rankSess ss;
-    ss.ID = ans.SessionID;
-    ss.Nonce = ans.Nonce;
-    ss.GamesStart = s.St.Games;
-    ss.HistStart = static_cast<int64_t>(s.St.History.size());
-    ss.PinMap = req.PinMap;
-    ss.ModelKey = key;
-    r.sess = std::move(ss);
-    r.Model = shown(ans.Model);
-    r.MName = shown(ans.ModelName);
-    r.MRanks.reset();
-    r.Active = true;
-    r.Err.clear();
-    s.changedLocked();
-  }
-  rankReport(w, io, i, false);
+  const bool opened =
+      backToSlot(w, i, login, std::nullopt, [&](App&, Slot& s, RankState& r) REQUIRES(appLock) {
+        openSessionLocked(s, r, ans, req, key);
+      });
+  if (opened) rankReport(w, io, i, false);
 }
 
 void rankReport(std::weak_ptr<App> w, const RankIO& io, int i, bool final) {
-  Login login;
-  std::string sn, id, nonce, pending;
-  P256Key pub;
-  int64_t games = 0, hamari = 0;
-  {
-    auto a = w.lock();
-    if (!a || a->quit.stop_requested()) return;
-    AppLock lk(a->mu);
-    Slot& s = a->slot(i);
-    RankState& r = s.rank();
-    if (!r.sess) {
-      r.busy = false;
-      return;
-    }
-    games = sessionGames(*r.sess, s.St);
-    hamari = r.sess->Hamari;
-    login = Login{a->cfg.Rank.Server, a->cfg.Rank.Token};
-    sn = s.conn().SN;
-    pub = s.conn().pub;
-    id = r.sess->ID;
-    nonce = r.sess->Nonce;
-    pending = r.sess->Pending;
-  }
+  std::optional<ReportWork> rep = reportWork(w, i);
+  if (!rep) return;
+  auto server = rankServer(rep->login.setting);
+  if (!server.ok()) return reportFailed(w, io, i, *rep, server.err, false);
+  if (!snapshotReady(w, io, i, *rep)) return;
 
-  // Takes the lock for the session this worker began with; false (busy cleared) when it is gone.
-  auto relock = [&](const std::function<void(App&, Slot&, RankState&)>& f) {
-    auto a = w.lock();
-    if (!a || a->quit.stop_requested()) return;
-    AppLock lk(a->mu);
-    Slot& s = a->slot(i);
-    RankState& r = s.rank();
-    if (!sameLoginLocked(*a, login) || !r.sess || r.sess->ID != id) {
-      r.busy = false;
-      return;
-    }
-    f(*a, s, r);
-  };
-  auto failed = [&](const std::string& err, bool drop) {
-    relock([&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
-      if (drop) dropSessionLocked(r);
-      rankFailLocked(a, s, err, io.now());
-    });
-  };
-
-  auto server = rankServer(login.setting);
-  if (!server.ok()) return failed(server.err, false);
-
-  if (pending.empty()) {
-    Result<std::string> reply;
-    {
-      auto a = w.lock();
-      if (!a || a->quit.stop_requested()) return;
-      reply = io.device(*a, a->slot(i), "#SIGN," + upper(nonce), "$SCNT,", kDeviceSignTimeout);
-    }
-    if (!reply.ok()) return failed(reply.err, false);
-    // Only a snapshot the board's own key confirms is sent on.
-    auto snap = parseSnapshot(reply.value);
-    if (!snap.ok() || !pub.valid() || !verifySnapshot(snap.value, pub, sn, nonce)) {
-      return failed(kRankSigFailed, false);
-    }
-    pending = snap.value.Line;
-    bool kept = false;
-    relock([&](App&, Slot&, RankState& r) REQUIRES(appLock) {
-      if (r.sess->Nonce == nonce) r.sess->Pending = pending;
-      kept = true;
-    });
-    if (!kept) return;
-  }
-
-  ReportReq rq{id, pending, games, hamari, final};
+  ReportReq rq{rep->id, rep->pending, rep->games, rep->hamari, final};
   nlohmann::ordered_json body = rq;
-  nlohmann::json j;
-  apiError e = io.call(server.value.base, "POST", "/api/v1/session/report", login.token, &body, &j);
   ReportAns ans;
-  if (e.ok()) {
-    if (std::string d = decodeAnswer(j, ans); !d.empty()) e = apiError{0, d};
-  }
-  if (!e.ok()) {
-    // 429 and a lost connection keep the session and its snapshot for the next attempt.
-    return failed(e.msg, e.refusal() && e.code != 429);
-  }
+  apiError e =
+      postInto(io, server.value.base, "/api/v1/session/report", rep->login.token, body, ans);
+  // 429 and a lost connection keep the session and its snapshot for the next attempt.
+  if (!e.ok()) return reportFailed(w, io, i, *rep, e.msg, e.refusal() && e.code != 429);
 
-  relock([&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
-    const SteadyClock::time_point now = io.now();
-    r.busy = false;
-    r.Err.clear();
-    if (ans.Restart) {
-      dropSessionLocked(r);
-      r.Err = shown(ans.Reason);
-      wakeClientsLocked(a);
-      return;
-    }
-    rankSess& ss = *r.sess;
-    ss.LastReport = now;
-    ss.Failed = false;
-    ss.Pending.clear();
-    const bool badNonce = !ans.Nonce.empty() && !validNonce(ans.Nonce);
-    if (!ans.Nonce.empty() && !badNonce) ss.Nonce = ans.Nonce;
-    r.LastOK = io.clockText();
-    r.Ranks = ans.RankToday;
-    r.MRanks = ans.RankModelToday;
-    r.Session = ans.Session;
-    r.Excluded = shown(ans.Excluded);
-    if (final) {
-      dropSessionLocked(r);
-    } else if (badNonce) {
-      // Never signed, never retried: the session ends, and the next start waits.
-      dropSessionLocked(r);
-      r.Err = kRankBadAnswer;
-      r.holdUntil = now + kRankStartRetry;
-    }
-    s.changedLocked();
+  backToSlot(w, i, rep->login, rep->id, [&](App& a, Slot& s, RankState& r) REQUIRES(appLock) {
+    storeReportLocked(a, s, r, ans, final, io);
   });
 }
 

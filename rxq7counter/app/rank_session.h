@@ -16,8 +16,8 @@
 // loop with rankTick and a hand-moved clock.
 //
 // Texts from the server that reach the board are checked first (rank/session.h: validNonce): a
-// nonce is 2 to 16 hex digits, an even count. A session start answering another nonce fails as a start; a report answering one
-// ends the session (the next start waits as after a failed start).
+// nonce is 2 to 16 hex digits, an even count. A session start answering another nonce fails as a
+// start; a report answering one ends the session (the next start waits as after a failed start).
 #pragma once
 
 #include <chrono>
