@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/serial_loop.h"
 #include "link/conn.h"
 #include "link/serial_port.h"
 

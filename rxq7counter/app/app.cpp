@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/link_control.h"
 #include "app/start_load.h"
 #include "base/atomicfile.h"
 #include "base/jsonio.h"

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/link_control.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "base/jsonio.h"
 #include "app/app.h"
 #include "http/http.h"
-#include "link/ble_port.h"
+#include "app/ble_loop.h"
 
 namespace kvr {
 

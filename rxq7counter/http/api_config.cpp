@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/link_control.h"
 #include "base/jsonio.h"
 #include "http/http.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/link_control.h"
 #include "app/slot.h"
 #include "base/jsonio.h"
 #include "http/http.h"

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/rank_models.h"
+#include "app/rank_register.h"
 #include "base/jsonio.h"
 #include "base/utf8.h"
 #include "http/http.h"
@@ -17,7 +19,6 @@
 #include "rank/board.h"
 #include "rank/models.h"
 #include "rank/protocol.h"
-#include "rank/register.h"
 #include "rank/server_url.h"
 
 namespace kvr {

@@ -11,12 +11,13 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/link_control.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "http/connections.h"
 #include "http/request_extent.h"
 #include "base/embedded.h"
-#include "rank/session.h"
+#include "app/rank_session.h"
 
 namespace kvr {
 

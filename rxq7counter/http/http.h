@@ -139,7 +139,7 @@ size_t bodyLimitFor(const Routes& routes, std::string_view method, std::string_v
 void setupServer(httplib::Server& svr, App& a, const Routes& routes);
 
 // Listens on 127.0.0.1 at the configured port, starts the automatic links, the background task
-// and the ranking loop (rank/session.h), and serves. listening (when given) is called with the
+// and the ranking loop (app/rank_session.h), and serves. listening (when given) is called with the
 // port once it accepts connections, before the log says so. Returns only with an error
 // (listening failed or the server stopped).
 [[nodiscard]] std::string Run(App& a, const std::function<void(int port)>& listening = {});

@@ -1,13 +1,10 @@
-// The link of each machine to its counter board: the connection record with its status texts, the
-// receive monitor, the device identity, and starting and stopping the link (demo simulator,
-// browser Bluetooth relay, serial device).
-//
-// All functions here are called with the application lock held. Starting a link never waits; the
-// tasks it starts take the lock per received line and never hold it across a wait.
+// The link record of each machine's counter board: the connection with its status texts, the
+// receive monitor and the device identity. Starting and stopping a link, and the tasks that run
+// it, belong to the application (app/link_control.h, app/serial_loop.h, app/ble_loop.h); they
+// change this record holding the application lock, as the slot that owns it requires.
 #pragma once
 
 #include <cstdint>
-#include <chrono>
 #include <deque>
 #include <vector>
 #include <memory>
@@ -17,7 +14,6 @@
 #include <string_view>
 
 #include "base/app_lock.h"
-#include "engine/clock.h"
 #include "link/device_request.h"
 #include "link/port.h"
 #include "rxq7auth/crypto.h"
@@ -25,9 +21,7 @@
 
 namespace kvr {
 
-struct App;
 class Sim;
-class Slot;
 
 // Link status texts (the pages compare them literally).
 inline constexpr const char* kStNone = "未接続";
@@ -66,46 +60,7 @@ struct Conn {
 // {"status","err","sn","serial","ble"}: what pages see of a connection (never the monitor).
 void to_json(nlohmann::ordered_json& j, const Conn& c);
 
-// The wall clock as an engine clock.
-Clock wallClock();
-
-// (Re)starts the slot's link from its configuration; stops the current one first.
-void connStart(App& a, Slot& s) REQUIRES(appLock);
-// Stops the slot's link; status "未接続". A demo link also puts the machine back on the wall clock
-// and forgets the device baseline, so the next real report only sets a new one.
-void connStop(App& a, Slot& s) REQUIRES(appLock);
 // Appends "hh:mm:ss.mmm <line>" to the receive monitor, keeping the last 200 lines.
 void pushMonitor(Conn& c, std::string_view line) REQUIRES(appLock);
-
-// A console command ("S", "R", "V") to the slot's device. Demo links answer "R" and "V"
-// themselves. Takes the lock only to find the port, and writes after releasing it, waiting at most
-// kSendLimit for a device that does not take the bytes. "" or the error text
-// ("RX-Q7に接続されていません" without a port).
-[[nodiscard]] std::string sendDevice(App& a, Slot& s, const std::string& command) EXCLUDES(appLock);
-inline constexpr std::chrono::milliseconds kSendLimit{1000};
-
-// Sends command + CR LF on the slot's current port and waits for the reply line beginning with
-// prefix; the time-out covers the write too. Not locked (takes the lock only to find the port).
-Result<std::string> devRequest(App& a, Slot& s, const std::string& command,
-                               const std::string& prefix, std::chrono::milliseconds timeout)
-    EXCLUDES(appLock);
-
-// --- link tasks (serial_loop.cpp); none of them is called with the lock held.
-
-// The serial link: open, read, reconnect (3 s after a failed open, 2 s after a broken link) until
-// stop is requested or the connection's cancel is no longer stop.
-void serialLoop(App& a, Slot& s, std::string path, std::shared_ptr<std::stop_source> stop);
-// Reads lines from port until stopped (""), the port fails (its error) or the port is no longer
-// the connection's (""). Counter lines go to the machine, replies to the rendezvous.
-// On a port whose reads can return empty, 20 s without a byte set "接続中(無信号)" and poke the
-// board with "S" (then every 10 s while the silence lasts).
-[[nodiscard]] std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st);
-inline constexpr std::chrono::milliseconds kSilencePoke{20000};
-// The same with another silence time (tests).
-[[nodiscard]] std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st,
-                     std::chrono::milliseconds silence);
-// Asks the board on port for its identity 300 ms after the start, then every 600 s (15 s after a
-// failure), until stopped or the port is no longer the connection's. Runs on a task of its own.
-void startIdentityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token st);
 
 }  // namespace kvr

@@ -23,8 +23,6 @@
 
 namespace kvr {
 
-struct App;
-
 inline constexpr std::chrono::minutes kModelListFresh{10};
 
 // One text normalised for matching: trimmed; full-width ASCII forms (U+FF01...U+FF5E) mapped to
@@ -56,14 +54,5 @@ class ModelCache {
   std::string base_ GUARDED_BY(mu_);
   std::vector<rankModel> list_ GUARDED_BY(mu_);
 };
-
-// The model list of the configured server (GET /api/v1/models, no token), through the App's
-// cache. Takes the locks itself.
-Result<std::vector<rankModel>> rankModels(App& a, bool fresh) EXCLUDES(appLock);
-
-// The model of machine slot i: "" outside the configured machine count; the model the server
-// assigned while a session is active; else resolveModel against the (cached) list, "" when there
-// is no list.
-std::string currentModel(App& a, int i) EXCLUDES(appLock);
 
 }  // namespace kvr

@@ -1,11 +1,14 @@
 // The serial link of a machine and the parts every device link shares: the read loop that splits
 // the byte stream into lines, and the identity task that asks the board who it is.
+#include "app/serial_loop.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "app/app.h"
+#include "app/link_control.h"
 #include "app/slot.h"
 #include "link/conn.h"
 #include "link/device_request.h"

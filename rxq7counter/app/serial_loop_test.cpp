@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/link_control.h"
+#include "app/serial_loop.h"
 #include "link/conn.h"
 
 namespace kvr {

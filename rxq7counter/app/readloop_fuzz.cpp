@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/serial_loop.h"
 #include "link/conn.h"
 
 namespace {

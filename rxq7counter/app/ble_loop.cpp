@@ -1,11 +1,13 @@
 // The relay link of a machine: opening, exchanging and closing the browser's relay port, and the
 // link task that runs the identity query and the read loop over it.
+#include "app/ble_loop.h"
+
 #include <chrono>
 #include <thread>
 
 #include "app/app.h"
+#include "app/serial_loop.h"
 #include "app/slot.h"
-#include "link/ble_port.h"
 #include "link/conn.h"
 #include "live/changes.h"
 
