@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
-#include <condition_variable>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
 #include "base/plog.h"
+#include "base/stop_sleep.h"
 #include "base/timetext.h"
 #include "files/assets.h"
 #include "files/presets.h"
@@ -37,6 +37,10 @@ void makeDirs(const std::string& path) {
 std::shared_ptr<App> NewApp(const std::string& dir) {
   auto a = std::make_shared<App>();
   a->dir = dir;
+  {
+    MutexLock save(a->saveMu);
+    a->saves = SaveFolder(dir);
+  }
   AppLock lk(a->mu);  // nobody else can see the application yet; taken for the analysis's sake
   makeDirs(dir);
   for (const char* sub : kDataSubdirs) makeDirs(dir + "/" + sub);
@@ -87,10 +91,9 @@ int machineIdxOf(std::string_view m) {
 }
 
 std::string autosave(App& a) {
-  std::lock_guard save(a.saveMu);
+  MutexLock save(a.saveMu);
   struct job {
     int i;
-    std::string path;
     Slot::SaveJob file;
   };
   std::vector<job> jobs;
@@ -106,20 +109,20 @@ std::string autosave(App& a) {
       recDirty = true;
     }
     for (int i = 0; i < kMachines; i++) {
-      if (auto f = a.slot(i).saveJob()) jobs.push_back(job{i, machineFilePath(a.dir, i + 1), std::move(*f)});
+      if (auto f = a.slot(i).saveJob()) jobs.push_back(job{i, std::move(*f)});
     }
   }
 
   std::string first;
   bool recOK = false;
   if (recDirty) {
-    std::string e = writeFileAtomic(a.dir + "/" + kRecordsFile, recBytes, 0644);
+    std::string e = a.saves.writeRecords(recBytes);
     recOK = e.empty();
     if (!recOK && first.empty()) first = e;
   }
   std::vector<bool> ok(jobs.size());
   for (size_t k = 0; k < jobs.size(); k++) {
-    std::string e = writeMachineBytes(jobs[k].path, jobs[k].file.bytes);
+    std::string e = a.saves.writeMachine(jobs[k].i + 1, jobs[k].file.bytes);
     ok[k] = e.empty();
     if (!ok[k] && first.empty()) first = e;
   }
@@ -153,17 +156,11 @@ std::string flushRecordedLines(App& a) {
 void background(App& a) {
   using clk = std::chrono::steady_clock;
   std::stop_token quit = a.quit.get_token();
-  std::mutex m;
-  std::condition_variable_any cv;
   auto nextTick = clk::now() + std::chrono::milliseconds(kTickMs);
   auto nextSave = clk::now() + std::chrono::milliseconds(kAutosaveMs);
   std::string lastErr, lastLinesErr;
   while (!quit.stop_requested()) {
-    {
-      std::unique_lock lk(m);
-      cv.wait_until(lk, quit, std::min(nextTick, nextSave), [] { return false; });
-    }
-    if (quit.stop_requested()) return;
+    if (!sleepUnlessStopped(quit, std::min(nextTick, nextSave) - clk::now())) return;
     auto now = clk::now();
     if (now >= nextSave) {
       nextSave = now + std::chrono::milliseconds(kAutosaveMs);

@@ -17,14 +17,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <mutex>  // std::once_flag
 #include <stop_token>
 #include <string>
 
 #include "app/config.h"
 #include "app/feed_source.h"
 #include "base/app_lock.h"
+#include "base/mutex.h"
 #include "app/machine_save_file.h"
+#include "app/save_folder.h"
 #include "app/slot.h"
 #include "app/snapshots.h"
 #include "engine/machine.h"
@@ -37,7 +39,6 @@ namespace kvr {
 // Folders below the data folder, created at every start.
 inline constexpr std::array<const char*, 7> kDataSubdirs = {"autosave", "saves",  "layouts", "images",
                                                             "export",   "BGM",    "SE"};
-inline constexpr const char* kRecordsFile = "records.json";
 
 inline constexpr int kTickMs = 250;
 // Printed on standard output once everything was written at the end, followed by the data folder.
@@ -60,7 +61,8 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   int servingPort GUARDED_BY(appLock) = 0;      // the port Run listens on (0 before Run)
   RankCaches rankCaches;  // ranking model list and boards: own mutexes, never under mu
 
-  std::mutex saveMu;      // one save at a time; never taken while mu is held
+  Mutex saveMu;  // one save at a time; never taken while mu is held
+  SaveFolder saves GUARDED_BY(saveMu);  // the files a save writes (app/save_folder.h)
   std::once_flag shutOnce;
 
   Slot& slot(int i) { return *slots[i]; }

@@ -1,8 +1,6 @@
 #include "app/rank_session.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -10,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/serial_loop.h"
+#include "base/stop_sleep.h"
 #include "base/timetext.h"
 #include "base/utf8.h"
 #include "link/conn.h"
@@ -136,16 +135,13 @@ void rankLoop(std::weak_ptr<App> w, RankIO io) {
     if (!a) return;
     quit = a->quit.get_token();
   }
-  std::mutex m;
-  std::condition_variable_any cv;
   while (!quit.stop_requested()) {
     {
       auto a = w.lock();
       if (!a) return;
       rankTick(a, io);
     }
-    std::unique_lock lk(m);
-    cv.wait_for(lk, quit, kRankLoopEvery, [] { return false; });
+    (void)sleepUnlessStopped(quit, kRankLoopEvery);  // the loop's condition sees the stop
   }
 }
 

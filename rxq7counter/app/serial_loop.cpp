@@ -3,13 +3,12 @@
 #include "app/serial_loop.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "app/app.h"
 #include "app/link_control.h"
 #include "app/slot.h"
+#include "base/stop_sleep.h"
 #include "link/conn.h"
 #include "link/device_request.h"
 #include "link/serial_port.h"
@@ -33,11 +32,7 @@ constexpr size_t kMaxHeld = 512;
 
 // Sleeps d; false as soon as the token is stopped.
 bool waitFor(std::stop_token st, std::chrono::steady_clock::duration d) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lk(m);
-  cv.wait_for(lk, st, d, [] { return false; });
-  return !st.stop_requested();
+  return sleepUnlessStopped(st, d);
 }
 
 bool current(const Conn& c, const std::shared_ptr<Port>& port) { return port && c.port == port; }

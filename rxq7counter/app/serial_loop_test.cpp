@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/link_control.h"
 #include "app/serial_loop.h"
+#include "base/mutex.h"
 #include "link/conn.h"
 
 namespace kvr {
@@ -20,31 +21,31 @@ using namespace std::chrono_literals;
 // A port whose reads return empty when nothing came (like the browser relay), fed by the test;
 // `answer` may reply to what the core writes.
 struct FeedPort : Port {
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::string> chunks;
-  std::string written;
-  bool closed = false;
+  Mutex m;
+  std::condition_variable_any cv;
+  std::deque<std::string> chunks GUARDED_BY(m);
+  std::string written GUARDED_BY(m);
+  bool closed GUARDED_BY(m) = false;
   std::function<std::string(std::string_view)> answer;
 
   void feed(std::string s) {
     {
-      std::lock_guard lk(m);
+      MutexLock lk(m);
       chunks.push_back(std::move(s));
     }
     cv.notify_all();
   }
   std::string Close() override {
     {
-      std::lock_guard lk(m);
+      MutexLock lk(m);
       closed = true;
     }
     cv.notify_all();
     return "";
   }
   Result<size_t> Read(char* buf, size_t n) override {
-    std::unique_lock lk(m);
-    cv.wait_for(lk, 5ms, [&] { return closed || !chunks.empty(); });
+    MutexLock lk(m);
+    cv.wait_for(lk, 5ms, [&]() REQUIRES(m) { return closed || !chunks.empty(); });
     if (closed) return Result<size_t>::fail("closed");
     if (chunks.empty()) return {0, ""};
     std::string& c = chunks.front();
@@ -57,7 +58,7 @@ struct FeedPort : Port {
   Result<size_t> Write(std::string_view d, std::chrono::milliseconds = kWriteLimit) override {
     std::string reply;
     {
-      std::lock_guard lk(m);
+      MutexLock lk(m);
       if (closed) return Result<size_t>::fail("closed");
       written.append(d);
       if (answer) reply = answer(d);
@@ -66,7 +67,7 @@ struct FeedPort : Port {
     return {d.size(), ""};
   }
   std::string writes() {
-    std::lock_guard lk(m);
+    MutexLock lk(m);
     return written;
   }
 };

@@ -1,8 +1,6 @@
 // Endpoints of the saved tallies: list, save, load, delete and retitle. Save and load hold the
 // application lock only for the machine (the save encodes under it and writes after, inside the
 // save lock so two saves of one title never mix); the rest touches files only.
-#include <mutex>
-
 #include "app/app.h"
 #include "app/machine_save_file.h"
 #include "base/jsonio.h"
@@ -37,17 +35,15 @@ void saveHandler(Ctx& c) {
   std::string title = cleanName(c.req.get_param_value("name"));
   if (title.empty()) return httpErr(c.res, tallies::kBadFileName);
   int i = machineIdx(c.req);
-  std::string dir = savesDir(c.app);
   std::string err;
   {
-    std::lock_guard save(c.app.saveMu);
+    MutexLock save(c.app.saveMu);
     std::string bytes;
     {
       AppLock lk(c.app.mu);
       bytes = encodeMachineFile(c.app.slot(i).machine());
     }
-    assets::ensureDir(dir);
-    err = writeMachineBytes(tallies::savePath(dir, title), bytes);
+    err = c.app.saves.writeTally(title, bytes);
   }
   if (!err.empty()) return httpErr(c.res, err);
   writeJSON(c.res, ordered_json{{"saved", title}});

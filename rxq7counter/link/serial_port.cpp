@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
+#include <condition_variable>
+
+#include "base/mutex.h"
 
 namespace kvr {
 
@@ -126,8 +128,8 @@ class filePort : public Port {
     const auto deadline = clock::now() + limit;
     // One command at a time, never interleaved; a command stuck behind an earlier one counts its
     // wait against its own limit.
-    std::unique_lock lk(wmu_, std::defer_lock);
-    if (!lk.try_lock_until(deadline)) return Result<size_t>::fail(kWriteTimeout);
+    if (!takeWriteTurn(deadline)) return Result<size_t>::fail(kWriteTimeout);
+    WriteTurn turn(*this);
     if (closed_) return Result<size_t>::fail(kClosed);
     size_t done = 0;
     while (done < data.size()) {
@@ -158,7 +160,31 @@ class filePort : public Port {
   int wakeR_ = -1, wakeW_ = -1;
   std::string path_;
   std::atomic<bool> closed_{false};
-  std::timed_mutex wmu_;  // held for the whole of one write
+  // The write turn: a writer holds it for the whole of one write (the write itself runs without
+  // the mutex, which only guards whose turn it is).
+  bool takeWriteTurn(std::chrono::steady_clock::time_point deadline) {
+    MutexLock lk(turnMu_);
+    if (!turnFree_.wait_until(lk, deadline, [this]() REQUIRES(turnMu_) { return !writing_; })) {
+      return false;
+    }
+    writing_ = true;
+    return true;
+  }
+  struct WriteTurn {
+    explicit WriteTurn(filePort& p) : port(p) {}
+    ~WriteTurn() {
+      {
+        MutexLock lk(port.turnMu_);
+        port.writing_ = false;
+      }
+      port.turnFree_.notify_one();
+    }
+    filePort& port;
+  };
+
+  Mutex turnMu_;
+  std::condition_variable_any turnFree_;
+  bool writing_ GUARDED_BY(turnMu_) = false;
 };
 
 }  // namespace
