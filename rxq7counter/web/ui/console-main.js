@@ -13,7 +13,7 @@ import { layoutVerOf } from '../lib/live.js';
 import { ctName, settingsOf, statsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { BLE, onBleChange, pressBle, showBleButton } from './console-ble.js';
 import { openComm } from './console-comm.js';
 import { dataActions } from './console-data-actions.js';

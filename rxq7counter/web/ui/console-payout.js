@@ -7,7 +7,7 @@ import {
 import { safePicture } from '../lib/images.js';
 import { settingsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { check, fillSelect, input, row, section, select } from './console-settings-form.js';
 import { el } from './dom.js';
 import * as soundRows from './console-sound-rows.js';
@@ -128,9 +128,7 @@ export function openPayout(m, rec) {
     form.append('file', f);
     if (dir && dir !== '/') form.append('dir', dir);
     try {
-      const res = await fetch('/api/upload', { method: 'POST', body: form });
-      const ans = await res.json().catch(() => ({}));
-      if (!res.ok) throw new Error(ans.error || 'HTTP ' + res.status);
+      const ans = await api('/api/upload', form);
       UI.toast('画像を追加しました：' + str(ans.url) + '（使う役の欄で選んでください）');
       await reload(true);
     } catch (e) {

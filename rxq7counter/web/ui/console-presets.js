@@ -6,7 +6,7 @@ import {
   ALL_MAKERS, knownMakers, MAKER_MAX, makerOptions, MEMO_MAX, NAME_MAX, NO_MAKER, presetForm, presetLabel, presetsOf,
 } from '../lib/preset-makers.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { download } from './console-download.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';

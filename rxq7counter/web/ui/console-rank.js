@@ -7,7 +7,7 @@ import {
   sendLines, TEAM_MAX,
 } from '../lib/console-rank.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 

@@ -11,7 +11,7 @@ import { SoundTriggers, TIMER_MS } from '../lib/sound-triggers.js';
 import { settingsOf } from '../lib/machine-record.js';
 import { now } from '../lib/page-clock.js';
 import { arr, obj, str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { UI } from './toolkit.js';
 
 // The database "kvr-sound": entries() reads every key and value, put() writes one. Null when the
