@@ -4,7 +4,7 @@
 import { settingsOf } from '../lib/machine-record.js';
 import {
   ALL_MAKERS, knownMakers, MAKER_MAX, makerOptions, MEMO_MAX, NAME_MAX, NO_MAKER, presetForm, presetLabel, presetsOf,
-} from '../lib/preset-makers.js';
+} from '../lib/console-presets.js';
 import { str } from '../lib/values.js';
 import { api } from './api.js';
 import { download } from './console-download.js';
