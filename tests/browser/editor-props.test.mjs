@@ -332,9 +332,11 @@ test('save as asks before writing over; deleting the last layout leaves "新し�
     assert.equal(await dialog(page).locator('.ui-msg').textContent(), '「OBS_新しいレイアウト」を削除します。元に戻せません。');
     await dialogButton(page, '削除').click();
     await page.waitForFunction(() => document.body.dataset.opened === 'OBS_新しいレイアウト_コピー');
+    // The empty layout shows at once and is saved after: the wait is on both.
+    const saves = await page.evaluate(() => Number(document.body.dataset.saves));
     await page.locator('#delete').click();
     await dialogButton(page, '削除').click();
-    await page.waitForFunction(() => document.body.dataset.opened === '新しいレイアウト');
+    await page.waitForFunction((n) => document.body.dataset.opened === '新しいレイアウト' && Number(document.body.dataset.saves) > n, saves);
     assert.deepEqual(await names(), ['新しいレイアウト']);
     const doc = await stored(plain, '新しいレイアウト');
     assert.deepEqual([doc.width, doc.height, doc.bg, doc.widgets], [1920, 1080, 'transparent', []]);
