@@ -4,6 +4,8 @@ import { api } from './api.js';
 
 const enc = encodeURIComponent;
 
+/** Said when a save's answer names no stored layout. */
+export const MSG_NO_SAVED_NAME = '保存したレイアウトの名前が返りませんでした';
 /** Said when an upload's answer names no address. */
 export const MSG_NO_UPLOAD_URL = 'アップロードした画像のアドレスが返りませんでした';
 
@@ -18,9 +20,20 @@ export function fetchLayout(name) {
   return api('/api/layout?name=' + enc(name));
 }
 
-/** Stores a layout's text under a name. */
-export function storeLayout(name, text) {
-  return api('/api/layout?name=' + enc(name), text);
+/**
+ * Stores a layout's text under a name; gives the name the core stored it under (its own name
+ * rule may change what was typed), or throws when the answer names none.
+ */
+export async function storeLayout(name, text) {
+  const ans = await api('/api/layout?name=' + enc(name), text);
+  if (!ans || typeof ans.saved !== 'string' || ans.saved === '') throw new Error(MSG_NO_SAVED_NAME);
+  return ans.saved;
+}
+
+/** Whether a layout is stored under the name the core makes of `name`. */
+export async function layoutExists(name) {
+  const res = await fetch('/api/layout?name=' + enc(name), { method: 'HEAD', cache: 'no-store' });
+  return res.ok;
 }
 
 /** Removes a stored layout. */
