@@ -30,10 +30,9 @@ export async function storeLayout(name, text) {
   return ans.saved;
 }
 
-/** Whether a layout is stored under the name the core makes of `name`. */
-export async function layoutExists(name) {
-  const res = await fetch('/api/layout?name=' + enc(name), { method: 'HEAD', cache: 'no-store' });
-  return res.ok;
+/** Whether a layout is stored under the name the core makes of `name` (false when unsure). */
+export function layoutExists(name) {
+  return api('/api/layout?name=' + enc(name), undefined, 'HEAD').then(() => true, () => false);
 }
 
 /** Removes a stored layout. */

@@ -23,8 +23,8 @@ async function mayWrite(ed, name) {
   return UI.confirm('上書き', '「' + name + '」は既にあります。上書きしますか？', '上書き');
 }
 
-/** Says so when nothing was typed for a layout name. */
-function typedName(text) {
+/** Whether something was typed for a layout name; says so when not. */
+function nameGiven(text) {
   if (String(text).trim() !== '') return true;
   UI.toast(MSG_NEED_NAME, 'err');
   return false;
@@ -33,7 +33,7 @@ function typedName(text) {
 /** Asks for a layout name: the name as typed, or "" when cancelled or empty. */
 async function askName(title, label, value) {
   const answer = await UI.prompt(title, label, value);
-  if (answer === null || !typedName(answer)) return '';
+  if (answer === null || !nameGiven(answer)) return '';
   return answer;
 }
 
