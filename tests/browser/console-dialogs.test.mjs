@@ -45,14 +45,19 @@ const field = (key) => dialog().locator(`[data-key="${key}"]`);
 const button = (label) => dialog().locator('.ui-btns button', { hasText: label });
 const settings = async () => (await core.get('/api/settings?m=1')).json();
 
+// Machine 1 at the start, and again (a saved tally) when the history view is checked: by then the
+// demo has counted on, so the view is opened on this record with the demo stopped.
+const KNOWN = JSON.stringify({
+  settings: { name: EVIL }, state: { running: true, bigCount: 4, regCount: 2, games: 912, history: HISTORY },
+});
+
 before(async () => {
   if (skip) return;
   core = await startCore({
     files: {
       'config.json': JSON.stringify({ conns: [{ demo: true, demoSpeed: 20, auto: true }], consoleLayout: 'desk' }),
-      'autosave/machine1.json': JSON.stringify({
-        settings: { name: EVIL }, state: { running: true, bigCount: 4, regCount: 2, games: 912, history: HISTORY },
-      }),
+      'autosave/machine1.json': KNOWN,
+      'saves/known.json': KNOWN,
     },
   });
   for (const [name, doc] of [['desk', DESK], ['glass', GLASS]]) {
@@ -212,6 +217,9 @@ test('the layout choice is stored in the configuration and the display area foll
 });
 
 test('the history view opens its own window and copies markup that escapes the data name', { skip }, async () => {
+  // The demo stops (a stopped simulator's lines are dropped), then the known record comes back.
+  assert.equal((await core.post('/api/cmd', { m: 1, cmd: 'disconnect' })).status, 200);
+  assert.equal((await core.post('/api/load?m=1&name=known')).status, 200);
   await page.evaluate((name) => fetch('/api/settings?m=1').then((r) => r.json())
     .then((s) => fetch('/api/settings?m=1', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ ...s, name }) })), EVIL);
   await page.waitForFunction((name) => document.getElementById('data-name').value === name, EVIL, WAIT);

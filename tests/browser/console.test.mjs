@@ -296,10 +296,12 @@ test('machines switch from the selector, stay chosen across a reload, and fall b
 test('a layout that cannot be read falls back; with none at all the area says so calmly', { skip }, async () => {
   // Whatever the core installed under the fallback's name goes first.
   await fetch(core.url('/api/layout?name=' + encodeURIComponent('dodara風')), { method: 'DELETE' });
-  const loads = Number(await page.getAttribute('#display', 'data-loads'));
   await core.post('/api/config', { consoleLayout: 'どこにもない' });
   await toast('レイアウト「どこにもない」を読み込めません').waitFor();
-  await page.waitForFunction((n) => Number(document.getElementById('display').dataset.loads) > n, loads, WAIT);
+  // The area is filled once more for the deletion above (the fallback's version changed), so the
+  // wait is on the end state: no layout shown, not on a count of fillings.
+  await page.waitForFunction(() => document.getElementById('display').dataset.layout === ''
+    && !document.getElementById('display-msg').hidden, null, WAIT);
   assert.equal(await page.isVisible('#display-msg'), true);
   assert.match(await page.textContent('#display-msg'), /表示できるレイアウトがありません/);
   assert.equal(await page.isHidden('#display > .stage'), true);

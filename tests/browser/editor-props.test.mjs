@@ -51,6 +51,10 @@ async function openEditor(widgets, extra = {}) {
   return { page: await editorOn(core, name), name };
 }
 
+// The editor asks the core whether a typed name that is not listed is taken (the core's name rule
+// may make it a listed one): a free name answers 404, which the browser logs as a failed load.
+const NAME_PROBE = /Failed to load resource: the server responded with a status of 404 \(Not Found\) \(.*\/api\/layout\?name=[^)]*\)$/;
+
 /** Closes a page; it had no errors (`allowed` names answers expected to fail). */
 async function closePage(page, allowed) {
   page.on('dialog', (d) => d.accept());
@@ -332,13 +336,15 @@ test('save as asks before writing over; deleting the last layout leaves "新し�
     assert.equal(await dialog(page).locator('.ui-msg').textContent(), '「OBS_新しいレイアウト」を削除します。元に戻せません。');
     await dialogButton(page, '削除').click();
     await page.waitForFunction(() => document.body.dataset.opened === 'OBS_新しいレイアウト_コピー');
+    // The empty layout shows at once and is saved after: the wait is on both.
+    const saves = await page.evaluate(() => Number(document.body.dataset.saves));
     await page.locator('#delete').click();
     await dialogButton(page, '削除').click();
-    await page.waitForFunction(() => document.body.dataset.opened === '新しいレイアウト');
+    await page.waitForFunction((n) => document.body.dataset.opened === '新しいレイアウト' && Number(document.body.dataset.saves) > n, saves);
     assert.deepEqual(await names(), ['新しいレイアウト']);
     const doc = await stored(plain, '新しいレイアウト');
     assert.deepEqual([doc.width, doc.height, doc.bg, doc.widgets], [1920, 1080, 'transparent', []]);
-    await closePage(page);
+    await closePage(page, NAME_PROBE);
   } finally {
     await plain.stop();
   }
@@ -399,5 +405,31 @@ test('a layout designed from nothing is saved and shows live data in /view', { s
   await popup.close();
   await shot(view, 'editor-designed-view');
   await closePage(view);
-  await closePage(page);
+  await closePage(page, NAME_PROBE);
+});
+
+test('a name the core\'s rule changes is shown, saved again and opened again as the core stored it', { skip }, async () => {
+  // The core trims a trailing U+0085 and keeps a U+FEFF (the page's own trim would do the reverse).
+  const cases = [['末尾の改行\u0085', '末尾の改行'], ['末尾のBOM\uFEFF', '末尾のBOM\uFEFF']];
+  const { page } = await openEditor([box('a', 'box', 10, 10, 100, 100)]);
+  for (const [typed, kept] of cases) {
+    await page.locator('#saveas').click();
+    await dialog(page).locator('input').fill(typed);
+    await dialogButton(page, 'OK').click();
+    await page.waitForFunction((k) => document.body.dataset.opened === k, kept);
+    assert.equal(await page.locator('#layout').inputValue(), kept, typed);
+    assert.equal(await page.evaluate(() => location.search), '?layout=' + enc(kept), typed);
+    await toast(page, '保存しました：' + kept).first().waitFor();
+    // Saved again under the stored name: one layout, whose document carries that name.
+    await save(page);
+    const listed = (await (await core.get('/api/layouts')).json()).filter((n) => n.startsWith(kept.replace(/\uFEFF$/, '')));
+    assert.deepEqual(listed, [kept], typed);
+    assert.equal((await stored(core, kept)).name, kept, typed);
+  }
+  // Opened again from its address.
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === '1');
+  assert.equal(await page.evaluate(() => document.body.dataset.opened), cases[1][1]);
+  assert.equal(await page.locator('.ed-layer[data-id="a"]').count(), 1);
+  await closePage(page, NAME_PROBE);
 });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { cleanTitle, csvName, dispositionName, saveDefault, stamp } from '../../rxq7counter/web/lib/console-save-name.js';
-import { knownMakers, makerOptions, presetForm, presetLabel, presetsOf } from '../../rxq7counter/web/lib/preset-makers.js';
+import { knownMakers, makerOptions, presetForm, presetLabel, presetsOf } from '../../rxq7counter/web/lib/console-presets.js';
 import {
   modelChoice, PREFS, prefOptions, profileForm, requestSeed, requestState, requestToast, sendLines,
 } from '../../rxq7counter/web/lib/console-rank.js';
@@ -59,6 +59,14 @@ test('the maker filter counts each maker in Japanese order with the presets with
   assert.deepEqual(knownMakers(presets), ['アクロス', 'サミー', 'ユニバーサル']);
   assert.equal(presetLabel('サミー', '北斗'), 'サミー\u3000北斗');
   assert.equal(presetLabel('', '北斗'), '北斗');
+});
+
+test('the maker filter and the suggestions read kanji makers by their reading, as the maker order does', () => {
+  const presets = ['山佐', 'サミー', '大都技研', '北電子', 'ｻﾐｰ', ''].map((maker, i) => ({ key: 'k' + i, maker, name: 'N' }));
+  // きたでんし, さみー (both widths), だいとぎけん, やまさ; the collation alone would put the kanji elsewhere.
+  assert.deepEqual(makerOptions(presets).map((o) => o.value), ['*', '北電子', 'サミー', 'ｻﾐｰ', '大都技研', '山佐', '']);
+  assert.deepEqual(presetsOf(presets, '*').map((p) => p.maker), ['北電子', 'サミー', 'ｻﾐｰ', '大都技研', '山佐', '']);
+  assert.deepEqual(knownMakers(presets), ['北電子', 'サミー', '大都技研', '山佐']);
 });
 
 test('the preset form needs a name and keeps to the lengths', () => {

@@ -1,17 +1,13 @@
-// Layout names and the layout operations' documents: the stored name, import reading, new
-// layouts, typed canvas settings and the preview window.
+// Layout names and the layout operations' documents: a copy's and an export's name, import
+// reading, new layouts, typed canvas settings and the preview window. (The stored name is the
+// core's: tests/browser/editor-props.test.mjs saves a name the core's rule changes.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { canvasSide, gridValue, newLayoutDoc, previewSize } from '../../rxq7counter/web/lib/editor-layout-ops.js';
-import { copyName, exportFileName, layoutName, readImport } from '../../rxq7counter/web/lib/editor-names.js';
+import { copyName, exportFileName, readImport } from '../../rxq7counter/web/lib/editor-names.js';
 
-test('names are kept as the core stores them', () => {
-  const cases = [
-    ['OBS_下部バー', 'OBS_下部バー'], ['  a/b:c  ', 'a_b_c'], ['x*?"<>|\\y', 'x_______y'], ['tab\there', 'tab_here'],
-    ['..', ''], ['   ', ''], ['あ'.repeat(40), 'あ'.repeat(33)], ['a'.repeat(120), 'a'.repeat(100)],
-  ];
-  for (const [text, want] of cases) assert.equal(layoutName(text), want, text);
+test('a copy is offered with "_コピー", and a layout exports to its name with ".json"', () => {
   assert.equal(copyName('下部'), '下部_コピー');
   assert.equal(exportFileName('下部'), '下部.json');
 });

@@ -112,253 +112,286 @@ function writePiece(c, piece) {
   return c.writeValue(piece);
 }
 
+// The relay's surroundings, shared by the functions below: `fetch`, the timers and `onChange`
+// (each called as a plain function), the links by machine and the text encoder.
+function relayIo(options) {
+  const {
+    bluetooth, fetch, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout, onChange = () => {},
+  } = options && typeof options === 'object' ? options : {};
+  return {
+    bluetooth,
+    supported: !!(bluetooth && typeof bluetooth.requestDevice === 'function'),
+    fetch: (url, init) => fetch(url, init),
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+    clearTimeout: (t) => clearTimeout(t),
+    onChange: (m) => onChange(m),
+    links: new Map(),
+    encoder: new TextEncoder(),
+  };
+}
+
+// One relay request. Resolves the answer's object; a failed request, a refusal ("busy" among
+// them) and an answer that is no JSON object reject, with the core's error text when it gave one.
+async function relay(io, path, body, keepalive = false) {
+  const init = {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), cache: 'no-store',
+  };
+  if (keepalive) init.keepalive = true;
+  const res = await io.fetch(path, init);
+  let value = null;
+  try {
+    value = JSON.parse(await res.text());
+  } catch { /* not JSON */ }
+  if (!res.ok) {
+    const err = value && typeof value.error === 'string' && value.error ? value.error : 'HTTP ' + res.status;
+    throw new Error(err);
+  }
+  if (!value || typeof value !== 'object') throw new Error('bad answer');
+  return value;
+}
+
+// Closes machine m's relay in the core; never fails.
+const closeRelay = (io, m, keepalive = false) => relay(io, '/api/ble/close', { m }, keepalive).then(() => {}, () => {});
+
+function setState(io, link, state) {
+  if (link.state === state) return;
+  link.state = state;
+  io.onChange(link.m);
+}
+
+// A pause that ends early when the link stops.
+function sleep(io, link, ms) {
+  return new Promise((resolve) => {
+    const entry = {};
+    entry.done = () => {
+      link.sleepers.delete(entry);
+      resolve();
+    };
+    entry.timer = io.setTimeout(entry.done, ms);
+    link.sleepers.add(entry);
+  });
+}
+
+function listen(link, notify) {
+  if (link.notify === notify) return;
+  if (link.notify) link.notify.removeEventListener('characteristicvaluechanged', link.onValue);
+  link.notify = notify;
+  notify.addEventListener('characteristicvaluechanged', link.onValue);
+}
+
+// The characteristic to write to: the usual one, else the first that takes writes.
+async function writeCharacteristic(service) {
+  try {
+    return await service.getCharacteristic(WRITE_UUID);
+  } catch {
+    let all = [];
+    try {
+      all = await service.getCharacteristics();
+    } catch { /* none at all */ }
+    return pickWrite(all);
+  }
+}
+
+// Opens the board's side and then the core's; the link's state is `during` meanwhile.
+async function openLink(io, link, during) {
+  setState(io, link, during);
+  const alive = () => {
+    if (!link.alive) throw cancelled('stopped');
+  };
+  const server = await link.device.gatt.connect();
+  alive();
+  const service = await server.getPrimaryService(SERVICE_UUID);
+  alive();
+  const notify = await service.getCharacteristic(NOTIFY_UUID);
+  alive();
+  const write = await writeCharacteristic(service);
+  alive();
+  if (!write) throw new Error(MSG_NO_WRITE);
+  listen(link, notify);
+  await notify.startNotifications();
+  alive();
+  await relay(io, '/api/ble/open', { m: link.m });
+  alive();
+  link.write = write;
+  setState(io, link, 'open');
+}
+
+// Writes text to the board in pieces of 20 bytes, behind the writes already queued. A piece
+// that fails ends that text (the rest alone would be a torn command); the next text goes on.
+function queueWrite(io, link, text) {
+  const bytes = io.encoder.encode(text);
+  link.writes = link.writes.then(async () => {
+    for (const piece of pieces(bytes)) {
+      if (!link.alive || !link.write) return;
+      await writePiece(link.write, piece);
+    }
+  }).catch(() => {});
+}
+
+// One exchange: what arrived goes to the core, what waits for the board comes back. "sent"
+// when the core took the text, "kept" when it stays in front of what arrives meanwhile,
+// "refused" when it is kept and the core would not open its side again.
+async function exchange(io, link) {
+  const text = rxPiece(link.rx);
+  link.rx = link.rx.slice(text.length);
+  let done;
+  link.busy = new Promise((r) => { done = r; });
+  try {
+    const a = await relay(io, '/api/ble/xfer', { m: link.m, rx: text });
+    if (a.open === false) {
+      // The core lost or replaced its side: open it again, and the text goes to the new one.
+      link.rx = text + link.rx;
+      if (!link.alive || link.state !== 'open') return 'kept';
+      return relay(io, '/api/ble/open', { m: link.m }).then(() => 'kept', () => 'refused');
+    }
+    if (a.open !== true) throw new Error('bad answer');
+    if (typeof a.tx === 'string' && a.tx !== '') queueWrite(io, link, a.tx);
+    return 'sent';
+  } catch {
+    link.rx = text + link.rx;
+    return 'kept';
+  } finally {
+    link.busy = null;
+    done();
+  }
+}
+
+async function pump(io, link) {
+  let wait = PUMP_MS;
+  while (link.alive) {
+    await sleep(io, link, wait);
+    wait = PUMP_MS;
+    if (link.alive && link.state === 'open' && await exchange(io, link) === 'refused') wait = REFUSED_MS;
+  }
+}
+
+// The board went away: what complete lines arrived still go to the core's side of this relay,
+// which is then closed; the start of a line whose end was lost is dropped, since the board
+// does not send that end again and joining it to the first line after the reconnect would
+// make one false line. Then the link is opened again every 3 s until it is back.
+async function lost(io, link) {
+  if (!link.alive || link.state !== 'open') return;
+  setState(io, link, 'reconnecting');
+  if (link.busy) await link.busy;
+  link.decoder = new TextDecoder();
+  link.rx = splitTorn(link.rx).whole;
+  while (link.alive && link.rx !== '' && await exchange(io, link) === 'sent') { /* drained piece by piece */ }
+  if (!link.alive) return;
+  await closeRelay(io, link.m);
+  for (let i = 0; i < RECONNECT_TRIES; i++) {
+    await sleep(io, link, RECONNECT_MS);
+    if (!link.alive) return;
+    try {
+      await openLink(io, link, 'reconnecting');
+      return;
+    } catch {
+      if (!link.alive) return;
+    }
+  }
+  stopLink(io, link);
+}
+
+function stopLink(io, link, keepalive = false) {
+  if (!link.alive) return Promise.resolve();
+  link.alive = false;
+  for (const s of [...link.sleepers]) {
+    io.clearTimeout(s.timer);
+    s.done();
+  }
+  if (link.notify) link.notify.removeEventListener('characteristicvaluechanged', link.onValue);
+  if (io.links.get(link.m) === link) io.links.delete(link.m);
+  try {
+    if (link.device.gatt.connected) link.device.gatt.disconnect();
+  } catch { /* already gone */ }
+  io.onChange(link.m);
+  return closeRelay(io, link.m, keepalive);
+}
+
+// A new link of machine m to a chosen board; received bytes are decoded into its `rx`.
+function newLink(m, device) {
+  const link = {
+    m, device, state: 'none', rx: '', decoder: new TextDecoder(), alive: true, writes: Promise.resolve(),
+    notify: null, write: null, busy: null, sleepers: new Set(),
+  };
+  link.onValue = (e) => {
+    const v = e && e.target && e.target.value;
+    if (!link.alive || !v) return;
+    link.rx += link.decoder.decode(new Uint8Array(v.buffer, v.byteOffset, v.byteLength), { stream: true });
+  };
+  return link;
+}
+
+// The board the user chooses, with `before` run while the chooser is open: both awaited, the
+// chooser first. A cancelled chooser rejects as cancelled.
+async function chooseBoard(io, before) {
+  let chosen;
+  try {
+    chosen = Promise.resolve(io.bluetooth.requestDevice({ acceptAllDevices: true, optionalServices: [SERVICE_UUID] }));
+  } catch (e) {
+    chosen = Promise.reject(e);
+  }
+  const ready = typeof before === 'function' ? Promise.resolve().then(before) : Promise.resolve();
+  ready.catch(() => {});  // awaited below, after the chooser
+  let device;
+  try {
+    device = await chosen;
+  } catch (e) {
+    await ready;
+    if (e && e.name === 'NotFoundError') throw cancelled(String(e.message || 'cancelled'));
+    throw e;
+  }
+  await ready;
+  return device;
+}
+
+// See `connect` of createBle.
+async function connectBoard(io, m, before) {
+  if (!io.supported) throw new Error(MSG_UNSUPPORTED);
+  const device = await chooseBoard(io, before);
+  const old = io.links.get(m);
+  if (old) await stopLink(io, old);
+  if (io.links.has(m)) throw cancelled('replaced');
+  const link = newLink(m, device);
+  io.links.set(m, link);
+  device.addEventListener('gattserverdisconnected', () => { lost(io, link); });
+  try {
+    await openLink(io, link, 'connecting');
+  } catch (e) {
+    if (!link.alive) throw cancelled('replaced');
+    stopLink(io, link);
+    throw e;
+  }
+  pump(io, link);
+  return device.name || DEFAULT_NAME;
+}
+
 /**
  * The relay of every machine. `bluetooth` is the browser's Web Bluetooth object (or nothing),
  * `fetch` makes the requests, the timers pace the pump and the reconnects, `onChange(m)` is told
  * whenever a link's state changes.
  */
 export function createBle(options) {
-  const {
-    bluetooth, fetch, setTimeout = globalThis.setTimeout, clearTimeout = globalThis.clearTimeout, onChange = () => {},
-  } = options && typeof options === 'object' ? options : {};
-  const supported = !!(bluetooth && typeof bluetooth.requestDevice === 'function');
-  const links = new Map();
-  const encoder = new TextEncoder();
-
-  // One relay request. Resolves the answer's object; a failed request, a refusal ("busy" among
-  // them) and an answer that is no JSON object reject, with the core's error text when it gave one.
-  async function relay(path, body, keepalive = false) {
-    const init = {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), cache: 'no-store',
-    };
-    if (keepalive) init.keepalive = true;
-    const res = await fetch(path, init);
-    let value = null;
-    try {
-      value = JSON.parse(await res.text());
-    } catch { /* not JSON */ }
-    if (!res.ok) {
-      const err = value && typeof value.error === 'string' && value.error ? value.error : 'HTTP ' + res.status;
-      throw new Error(err);
-    }
-    if (!value || typeof value !== 'object') throw new Error('bad answer');
-    return value;
-  }
-
-  function setState(link, state) {
-    if (link.state === state) return;
-    link.state = state;
-    onChange(link.m);
-  }
-
-  // A pause that ends early when the link stops.
-  function sleep(link, ms) {
-    return new Promise((resolve) => {
-      const entry = {};
-      entry.done = () => {
-        link.sleepers.delete(entry);
-        resolve();
-      };
-      entry.timer = setTimeout(entry.done, ms);
-      link.sleepers.add(entry);
-    });
-  }
-
-  function listen(link, notify) {
-    if (link.notify === notify) return;
-    if (link.notify) link.notify.removeEventListener('characteristicvaluechanged', link.onValue);
-    link.notify = notify;
-    notify.addEventListener('characteristicvaluechanged', link.onValue);
-  }
-
-  // Opens the board's side and then the core's; the link's state is `during` meanwhile.
-  async function open(link, during) {
-    setState(link, during);
-    const alive = () => {
-      if (!link.alive) throw cancelled('stopped');
-    };
-    const server = await link.device.gatt.connect();
-    alive();
-    const service = await server.getPrimaryService(SERVICE_UUID);
-    alive();
-    const notify = await service.getCharacteristic(NOTIFY_UUID);
-    alive();
-    let write = null;
-    try {
-      write = await service.getCharacteristic(WRITE_UUID);
-    } catch {
-      let all = [];
-      try {
-        all = await service.getCharacteristics();
-      } catch { /* none at all */ }
-      write = pickWrite(all);
-    }
-    alive();
-    if (!write) throw new Error(MSG_NO_WRITE);
-    listen(link, notify);
-    await notify.startNotifications();
-    alive();
-    await relay('/api/ble/open', { m: link.m });
-    alive();
-    link.write = write;
-    setState(link, 'open');
-  }
-
-  // One exchange: what arrived goes to the core, what waits for the board comes back. "sent"
-  // when the core took the text, "kept" when it stays in front of what arrives meanwhile,
-  // "refused" when it is kept and the core would not open its side again.
-  async function exchange(link) {
-    const text = rxPiece(link.rx);
-    link.rx = link.rx.slice(text.length);
-    let done;
-    link.busy = new Promise((r) => { done = r; });
-    try {
-      const a = await relay('/api/ble/xfer', { m: link.m, rx: text });
-      if (a.open === false) {
-        // The core lost or replaced its side: open it again, and the text goes to the new one.
-        link.rx = text + link.rx;
-        if (!link.alive || link.state !== 'open') return 'kept';
-        return relay('/api/ble/open', { m: link.m }).then(() => 'kept', () => 'refused');
-      }
-      if (a.open !== true) throw new Error('bad answer');
-      if (typeof a.tx === 'string' && a.tx !== '') queueWrite(link, a.tx);
-      return 'sent';
-    } catch {
-      link.rx = text + link.rx;
-      return 'kept';
-    } finally {
-      link.busy = null;
-      done();
-    }
-  }
-
-  async function pump(link) {
-    let wait = PUMP_MS;
-    while (link.alive) {
-      await sleep(link, wait);
-      wait = PUMP_MS;
-      if (link.alive && link.state === 'open' && await exchange(link) === 'refused') wait = REFUSED_MS;
-    }
-  }
-
-  // Writes text to the board in pieces of 20 bytes, behind the writes already queued. A piece
-  // that fails ends that text (the rest alone would be a torn command); the next text goes on.
-  function queueWrite(link, text) {
-    const bytes = encoder.encode(text);
-    link.writes = link.writes.then(async () => {
-      for (const piece of pieces(bytes)) {
-        if (!link.alive || !link.write) return;
-        await writePiece(link.write, piece);
-      }
-    }).catch(() => {});
-  }
-
-  // The board went away: what complete lines arrived still go to the core's side of this relay,
-  // which is then closed; the start of a line whose end was lost is dropped, since the board
-  // does not send that end again and joining it to the first line after the reconnect would
-  // make one false line. Then the link is opened again every 3 s until it is back.
-  async function lost(link) {
-    if (!link.alive || link.state !== 'open') return;
-    setState(link, 'reconnecting');
-    if (link.busy) await link.busy;
-    link.decoder = new TextDecoder();
-    link.rx = splitTorn(link.rx).whole;
-    while (link.alive && link.rx !== '' && await exchange(link) === 'sent') { /* drained piece by piece */ }
-    if (!link.alive) return;
-    await relay('/api/ble/close', { m: link.m }).catch(() => {});
-    for (let i = 0; i < RECONNECT_TRIES; i++) {
-      await sleep(link, RECONNECT_MS);
-      if (!link.alive) return;
-      try {
-        await open(link, 'reconnecting');
-        return;
-      } catch {
-        if (!link.alive) return;
-      }
-    }
-    stop(link);
-  }
-
-  function stop(link, keepalive = false) {
-    if (!link.alive) return Promise.resolve();
-    link.alive = false;
-    for (const s of [...link.sleepers]) {
-      clearTimeout(s.timer);
-      s.done();
-    }
-    if (link.notify) link.notify.removeEventListener('characteristicvaluechanged', link.onValue);
-    if (links.get(link.m) === link) links.delete(link.m);
-    try {
-      if (link.device.gatt.connected) link.device.gatt.disconnect();
-    } catch { /* already gone */ }
-    onChange(link.m);
-    return relay('/api/ble/close', { m: link.m }, keepalive).then(() => {}, () => {});
-  }
-
-  /**
-   * Lets the user choose a board and relays it for machine m; resolves the board's name. The
-   * chooser is asked for before anything is awaited: the browser shows it only while the click
-   * that asked for it is being handled. `before` (optional, async) runs while the chooser is
-   * open and is awaited before the relay opens — saving the machine's connection settings, which
-   * the core's /api/ble/open checks — whether or not a board is chosen.
-   */
-  async function connect(m, before) {
-    if (!supported) throw new Error(MSG_UNSUPPORTED);
-    let chosen;
-    try {
-      chosen = Promise.resolve(bluetooth.requestDevice({ acceptAllDevices: true, optionalServices: [SERVICE_UUID] }));
-    } catch (e) {
-      chosen = Promise.reject(e);
-    }
-    const ready = typeof before === 'function' ? Promise.resolve().then(before) : Promise.resolve();
-    ready.catch(() => {});  // awaited below, after the chooser
-    let device;
-    try {
-      device = await chosen;
-    } catch (e) {
-      await ready;
-      if (e && e.name === 'NotFoundError') throw cancelled(String(e.message || 'cancelled'));
-      throw e;
-    }
-    await ready;
-    const old = links.get(m);
-    if (old) await stop(old);
-    if (links.has(m)) throw cancelled('replaced');
-    const link = {
-      m, device, state: 'none', rx: '', decoder: new TextDecoder(), alive: true, writes: Promise.resolve(),
-      notify: null, write: null, busy: null, sleepers: new Set(),
-    };
-    link.onValue = (e) => {
-      const v = e && e.target && e.target.value;
-      if (!link.alive || !v) return;
-      link.rx += link.decoder.decode(new Uint8Array(v.buffer, v.byteOffset, v.byteLength), { stream: true });
-    };
-    links.set(m, link);
-    device.addEventListener('gattserverdisconnected', () => { lost(link); });
-    try {
-      await open(link, 'connecting');
-    } catch (e) {
-      if (!link.alive) throw cancelled('replaced');
-      stop(link);
-      throw e;
-    }
-    pump(link);
-    return device.name || DEFAULT_NAME;
-  }
-
+  const io = relayIo(options);
   return {
-    supported,
-    state: (m) => (links.has(m) ? links.get(m).state : 'none'),
-    connect,
+    supported: io.supported,
+    state: (m) => (io.links.has(m) ? io.links.get(m).state : 'none'),
+    /**
+     * Lets the user choose a board and relays it for machine m; resolves the board's name. The
+     * chooser is asked for before anything is awaited: the browser shows it only while the click
+     * that asked for it is being handled. `before` (optional, async) runs while the chooser is
+     * open and is awaited before the relay opens — saving the machine's connection settings,
+     * which the core's /api/ble/open checks — whether or not a board is chosen.
+     */
+    connect: (m, before) => connectBoard(io, m, before),
     /** Stops machine m's link and closes its relay (also when no link of this page holds it). */
     disconnect(m) {
-      const link = links.get(m);
-      if (link) return stop(link);
-      return relay('/api/ble/close', { m }).then(() => {}, () => {});
+      const link = io.links.get(m);
+      if (link) return stopLink(io, link);
+      return closeRelay(io, m);
     },
     /** Stops every link; with `keepalive` the close requests outlive the page. */
     stopAll(keepalive = false) {
-      return Promise.all([...links.values()].map((l) => stop(l, keepalive)));
+      return Promise.all([...io.links.values()].map((l) => stopLink(io, l, keepalive)));
     },
   };
 }

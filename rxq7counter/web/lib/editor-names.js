@@ -1,24 +1,6 @@
-// Names of stored layouts as the core keeps them, and what the layout operations suggest:
-// the name of a copy, an imported file's name, the exported file's name.
-
-const BAD = /[\\/:*?"<>|\u0000-\u001f]/g;
-
-/**
- * The name the core stores a layout under: path and control characters become "_", white
- * space around it is trimmed, at most 100 bytes (whole characters); "" when nothing is left.
- */
-export function layoutName(text) {
-  let s = String(text ?? '').replace(BAD, '_').trim();
-  if (s === '.' || s === '..') return '';
-  const enc = new TextEncoder();
-  if (enc.encode(s).length <= 100) return s;
-  let out = '';
-  for (const ch of s) {
-    if (enc.encode(out + ch).length > 100) break;
-    out += ch;
-  }
-  return out.trim();
-}
+// What the layout operations suggest for names: the name of a copy, an imported file's name, the
+// exported file's name. The name a layout is stored under is the core's to decide: the editor
+// takes it from the save's answer.
 
 /** The name "名前を付けて保存" offers: the current one with "_コピー". */
 export const copyName = (name) => name + '_コピー';

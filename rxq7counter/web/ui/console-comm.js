@@ -6,7 +6,7 @@ import {
   portOptions, statusLine,
 } from '../lib/console-comm.js';
 import { machineCount } from '../lib/console-toolbar.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { check, fillSelect, row, section, select } from './console-settings-form.js';
 import { el, setText } from './dom.js';
 import { UI } from './toolkit.js';

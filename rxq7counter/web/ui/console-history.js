@@ -9,19 +9,8 @@ import {
 import { historyOf, statsOf } from '../lib/machine-record.js';
 import { UI } from './toolkit.js';
 
-const CSS = `
-body { font: 14px system-ui, "Hiragino Sans", "Yu Gothic UI", "Meiryo UI", "Noto Sans CJK JP", sans-serif; margin: 12px; background: #fff; color: #111; }
-.hv-bar { display: flex; gap: 14px; align-items: center; margin-bottom: 10px; flex-wrap: wrap; }
-.hv-msg { color: #246; }
-.hv-sum { font-size: 18px; font-weight: bold; margin: 6px 0 10px; }
-.hv-cols { display: flex; gap: 12px; align-items: flex-start; }
-.hv-cols table { border-collapse: collapse; }
-.hv-cols th, .hv-cols td { border: 1px solid #999; padding: 2px 8px; text-align: right; }
-.hv-cols th { background: #eee; }
-.hv-type { text-align: center !important; }
-.hv-chain { text-align: center !important; font-size: 22px; font-weight: bold; color: #dd0000; }
-@media print { .hv-bar { display: none; } }
-`;
+// The window's style sheets: the faces, then its own.
+const SHEETS = ['/ui/fonts.css', '/ui/history-window.css'];
 
 /** Copies text in the window `w`: its clipboard in a secure context, else its copy command. */
 async function copyIn(w, text) {
@@ -42,6 +31,19 @@ async function copyIn(w, text) {
   const ok = d.execCommand('copy');
   ta.remove();
   if (!ok) throw new Error('コピーできません');
+}
+
+// Links the window's style sheets by their full address (the window has no address of its own);
+// resolves when each has loaded or failed.
+function linkSheets(d) {
+  return Promise.all(SHEETS.map((href) => new Promise((resolve) => {
+    const link = d.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = new URL(href, location.href).href;
+    link.addEventListener('load', resolve);
+    link.addEventListener('error', resolve);
+    d.head.append(link);
+  })));
 }
 
 function make(d, tag, text, className) {
@@ -92,9 +94,7 @@ export function openHistory(m, rec, onData) {
   }
   const d = w.document;
   d.title = 'ボーナス履歴';
-  const style = make(d, 'style');
-  style.textContent = CSS;
-  d.head.append(style);
+  const sheets = linkSheets(d);
   const bar = make(d, 'div', undefined, 'hv-bar');
   const rowsSel = make(d, 'select');
   rowsSel.id = 'hv-rows';
@@ -159,6 +159,7 @@ export function openHistory(m, rec, onData) {
     });
     w.addEventListener('pagehide', () => off());
   }
-  d.body.dataset.ready = '1';
+  // Ready once its styles apply (a sheet that fails to load leaves the window unstyled).
+  sheets.then(() => { d.body.dataset.ready = '1'; });
   return w;
 }

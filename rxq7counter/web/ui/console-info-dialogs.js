@@ -1,7 +1,7 @@
 // The console's short dialogs: help, version information and quitting.
 import { appName } from '../lib/console-toolbar.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 

@@ -1,6 +1,6 @@
 // The layout-choice dialog ("この画面のレイアウトを選ぶ…"): which stored layout the console's
 // display area shows. The console follows through the next info.
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { row, select } from './console-settings-form.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';

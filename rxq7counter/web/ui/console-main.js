@@ -13,7 +13,7 @@ import { layoutVerOf } from '../lib/live.js';
 import { ctName, settingsOf, statsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
 import { DEFAULT_LAYOUT } from '../lib/view-query.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { BLE, onBleChange, pressBle, showBleButton } from './console-ble.js';
 import { openComm } from './console-comm.js';
 import { dataActions } from './console-data-actions.js';
@@ -65,169 +65,196 @@ function setClass(e, base, extra) {
   if (e.className !== c) e.className = c;
 }
 
-/** Runs the console in the current document (console.html). */
-export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
-  let m = storedMachine();
-  let count = 0;
-  let link = 'wait';
-  let layoutKey = '';
-  const ui = {
+// Every action's failure is an error notice with the core's message.
+const guard = (fn) => async (...args) => {
+  try {
+    await fn(...args);
+  } catch (e) {
+    UI.toast(e && e.message ? e.message : String(e), 'err');
+  }
+};
+
+function toggleFullscreen() {
+  const p = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
+  if (p && p.catch) p.catch(() => UI.toast('全画面表示にできません', 'err'));
+}
+
+// The elements of the frame that change.
+function frameElements() {
+  return {
     machineBox: $('tb-machine'), machine: $('machine-select'), name: $('data-name'), preset: $('preset-btn'),
     count: $('count-btn'), countWord: $('count-word'), chip: $('conn-chip'), ble: $('ble-btn'),
     phase: $('phase-chip'), editor: $('editor-btn'), obs: $('obs-btn'), msg: $('sb-msg'), port: $('sb-port'),
     pins: [...$('sb-pins').children], hint: $('sb-hint'), clock: $('sb-clock'),
   };
-  const display = createDisplay($('display'), $('display-msg'), m);
-  const rec = () => DC.M(m);
+}
 
-  // Every action's failure is an error notice with the core's message.
-  const guard = (fn) => async (...args) => {
-    try {
-      await fn(...args);
-    } catch (e) {
-      UI.toast(e && e.message ? e.message : String(e), 'err');
-    }
+/**
+ * The console's state: the selected machine `m`, the machine count, the link ("wait", "up",
+ * "down"), what the display was last asked to show, the frame's elements, the display and the
+ * dialogs that follow the info while open.
+ */
+function newConsole() {
+  const m = storedMachine();
+  return {
+    m, count: 0, link: 'wait', layoutKey: '', ui: frameElements(),
+    display: createDisplay($('display'), $('display-msg'), m), infoWatchers: new Set(),
   };
-  const cmd = (name, extra = {}) => api('/api/cmd', { m, cmd: name, ...extra });
-  const layoutName = () => display.shown() || str(DC.info && DC.info.consoleLayout) || DEFAULT_LAYOUT;
-  const fullscreen = () => {
-    const p = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
-    if (p && p.catch) p.catch(() => UI.toast('全画面表示にできません', 'err'));
-  };
+}
 
-  // Dialogs that follow the info while open (the connection dialog's status and tabs).
-  const infoWatchers = new Set();
+const recOf = (c) => DC.M(c.m);
+const layoutNameOf = (c) => c.display.shown() || str(DC.info && DC.info.consoleLayout) || DEFAULT_LAYOUT;
+const cmdOf = (c) => (name, extra = {}) => api('/api/cmd', { m: c.m, cmd: name, ...extra });
+
+// What every menu item and toolbar button runs, for the machine selected when it runs.
+function consoleActions(c) {
+  const rec = () => recOf(c);
   const onInfoWhileOpen = (fn) => {
-    infoWatchers.add(fn);
-    return () => infoWatchers.delete(fn);
+    c.infoWatchers.add(fn);
+    return () => c.infoWatchers.delete(fn);
   };
-
-  const ACTIONS = {
-    new: () => openNewCount(m, rec()),
-    ...dataActions({ machine: () => m, rec, count: () => count }),
+  return {
+    new: () => openNewCount(c.m, rec()),
+    ...dataActions({ machine: () => c.m, rec, count: () => c.count }),
     quit: () => quitCore(),
-    editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutName()), '_blank'),
-    obs: () => openObs(layoutName(), ctName(rec())),
-    fullscreen,
-    ...maintActions(cmd, () => openMonitor(m)),
-    settings: () => openSettings(m, rec),
-    payoutSettings: () => openPayout(m, rec),
-    comm: () => openComm(m, {
+    editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutNameOf(c)), '_blank'),
+    obs: () => openObs(layoutNameOf(c), ctName(rec())),
+    fullscreen: toggleFullscreen,
+    ...maintActions(cmdOf(c), () => openMonitor(c.m)),
+    settings: () => openSettings(c.m, rec),
+    payoutSettings: () => openPayout(c.m, rec),
+    comm: () => openComm(c.m, {
       info: () => DC.info, onInfo: onInfoWhileOpen,
       ble: { connect: (n, before) => pressBle(n, before), close: (n) => BLE.disconnect(n) },
     }),
-    layoutSelect: () => openLayoutChoice(layoutName()),
-    monitor: () => openMonitor(m),
+    layoutSelect: () => openLayoutChoice(layoutNameOf(c)),
+    monitor: () => openMonitor(c.m),
     historyView: () => {
-      const shown = m;
+      const shown = c.m;
       openHistory(shown, () => DC.M(shown), (fn) => DC.onData(fn));
     },
     help: () => openHelp(),
     about: () => openAbout(DC.info),
   };
-  const run = guard(async (action) => {
-    if (LATER.has(action)) UI.toast(MSG_LATER);
-    else if (ACTIONS[action]) await ACTIONS[action]();
-  });
-  const menubar = buildMenubar($('menubar'), run);
-  const toggle = guard(() => cmd('toggle'));
+}
 
-  function refresh() {
-    const r = rec();
-    const s = statsOf(r);
-    const running = s.running === true;
-    setText(ui.countWord, countLabel(r));
-    setClass(ui.count, 'tb-btn tb-count', running ? 'on' : '');
-    ui.count.setAttribute('aria-pressed', running ? 'true' : 'false');
-    setTip(ui.preset, presetText(r));
-    if (document.activeElement !== ui.name) {
-      const name = str(s.name) || str(settingsOf(r).name);
-      if (ui.name.value !== name) ui.name.value = name;
-    }
-    if (link === 'wait') {
-      setTip(ui.chip, 'ソフト本体に接続しています…');
-      setClass(ui.chip, 'chip', '');
-    } else {
-      const chip = connChip(link === 'down' ? null : DC.info || {}, r, m, BLE.state(m));
-      setTip(ui.chip, chip.text);
-      setClass(ui.chip, 'chip', chip.style);
-    }
-    showBleButton(ui.ble, link === 'up' && usesBle(DC.info, m), m);
-    const ph = phaseChip(r);
-    setText(ui.phase, ph.text);
-    setClass(ui.phase, 'chip phase', ph.style);
-    ui.phase.hidden = ph.text === '';
-    setText(ui.msg, statusMessage(r));
-    setTip(ui.port, portText(r));
-    pinLamps(r).forEach((on, i) => setClass(ui.pins[i], 'pin', on ? 'on' : ''));
-    const title = pageTitle(r, DC.info);
-    if (document.title !== title) document.title = title;
+// The connection chip: a wait before the first info, else the link of the selected machine.
+function drawChip(c, r) {
+  const { ui, link, m } = c;
+  if (link === 'wait') {
+    setTip(ui.chip, 'ソフト本体に接続しています…');
+    setClass(ui.chip, 'chip', '');
+    return;
   }
+  const chip = connChip(link === 'down' ? null : DC.info || {}, r, m, BLE.state(m));
+  setTip(ui.chip, chip.text);
+  setClass(ui.chip, 'chip', chip.style);
+}
 
-  function select(next) {
-    m = next;
-    storeMachine(m);
-    if (ui.machine.value !== String(m)) ui.machine.value = String(m);
-    display.setMachine(m);
-    refresh();
+// The toolbar, the status bar and the title, from the selected machine's record.
+function refreshFrame(c) {
+  const { ui } = c;
+  const r = recOf(c);
+  const s = statsOf(r);
+  const running = s.running === true;
+  setText(ui.countWord, countLabel(r));
+  setClass(ui.count, 'tb-btn tb-count', running ? 'on' : '');
+  ui.count.setAttribute('aria-pressed', running ? 'true' : 'false');
+  setTip(ui.preset, presetText(r));
+  if (document.activeElement !== ui.name) {
+    const name = str(s.name) || str(settingsOf(r).name);
+    if (ui.name.value !== name) ui.name.value = name;
   }
+  drawChip(c, r);
+  showBleButton(ui.ble, c.link === 'up' && usesBle(DC.info, c.m), c.m);
+  const ph = phaseChip(r);
+  setText(ui.phase, ph.text);
+  setClass(ui.phase, 'chip phase', ph.style);
+  ui.phase.hidden = ph.text === '';
+  setText(ui.msg, statusMessage(r));
+  setTip(ui.port, portText(r));
+  pinLamps(r).forEach((on, i) => setClass(ui.pins[i], 'pin', on ? 'on' : ''));
+  const title = pageTitle(r, DC.info);
+  if (document.title !== title) document.title = title;
+}
 
-  function rebuildSelector(n) {
-    count = n;
-    ui.machine.replaceChildren();
-    for (const o of machineOptions(n)) {
-      const opt = document.createElement('option');
-      opt.value = o.value;
-      opt.textContent = o.label;
-      ui.machine.append(opt);
-    }
-    ui.machineBox.hidden = n <= 1;
-    select(machineChoice(m, n));
+function selectMachine(c, next) {
+  c.m = next;
+  storeMachine(c.m);
+  if (c.ui.machine.value !== String(c.m)) c.ui.machine.value = String(c.m);
+  c.display.setMachine(c.m);
+  refreshFrame(c);
+}
+
+function rebuildSelector(c, n) {
+  const { ui } = c;
+  c.count = n;
+  ui.machine.replaceChildren();
+  for (const o of machineOptions(n)) {
+    const opt = document.createElement('option');
+    opt.value = o.value;
+    opt.textContent = o.label;
+    ui.machine.append(opt);
   }
+  ui.machineBox.hidden = n <= 1;
+  selectMachine(c, machineChoice(c.m, n));
+}
 
-  DC.onInfo((info) => {
-    link = info ? 'up' : 'down';
-    document.body.dataset.link = link;
-    if (info) {
-      const n = machineCount(info);
-      if (n !== count) rebuildSelector(n);
-      const name = str(info.consoleLayout).trim() || DEFAULT_LAYOUT;
-      const key = name + '\n' + layoutVerOf(info, name) + '\n' + layoutVerOf(info, DEFAULT_LAYOUT);
-      if (key !== layoutKey) {
-        layoutKey = key;
-        display.show(name);
-      }
+// An info (null when the stream failed): the link, the machine count, the console layout again
+// when its name, its version or the fallback's changed, and the dialogs that follow it.
+function takeInfo(c, info) {
+  c.link = info ? 'up' : 'down';
+  document.body.dataset.link = c.link;
+  if (info) {
+    const n = machineCount(info);
+    if (n !== c.count) rebuildSelector(c, n);
+    const name = str(info.consoleLayout).trim() || DEFAULT_LAYOUT;
+    const key = name + '\n' + layoutVerOf(info, name) + '\n' + layoutVerOf(info, DEFAULT_LAYOUT);
+    if (key !== c.layoutKey) {
+      c.layoutKey = key;
+      c.display.show(name);
     }
-    refresh();
-    for (const fn of [...infoWatchers]) fn(info);
-  });
+  }
+  refreshFrame(c);
+  for (const fn of [...c.infoWatchers]) fn(info);
+}
+
+function announceAlarm(c, msg) {
+  const t = alarmToast(msg, c.count);
+  UI.toast(t.text, t.style, ALARM_MS);
+  const tone = alarmTone(msg, settingsOf(DC.M(msg.m)));
+  if (tone) SND.alarm(msg.m, tone);
+}
+
+function followLive(c) {
+  DC.onInfo((info) => takeInfo(c, info));
   DC.onData((ms) => {
-    if (ms.includes(m)) refresh();
+    if (ms.includes(c.m)) refreshFrame(c);
   });
-  DC.onAlarm((msg) => {
-    const t = alarmToast(msg, count);
-    UI.toast(t.text, t.style, ALARM_MS);
-    const tone = alarmTone(msg, settingsOf(DC.M(msg.m)));
-    if (tone) SND.alarm(msg.m, tone);
+  DC.onAlarm((msg) => announceAlarm(c, msg));
+  onBleChange((bm) => {
+    if (bm === c.m) refreshFrame(c);
   });
+}
 
-  ui.machine.addEventListener('change', () => select(machineChoice(ui.machine.value, count)));
+function wireToolbar(c, run, toggle) {
+  const { ui } = c;
+  ui.machine.addEventListener('change', () => selectMachine(c, machineChoice(ui.machine.value, c.count)));
   ui.name.addEventListener('change', guard(async () => {
     const name = dataName(ui.name.value);
-    await api('/api/settings?m=' + m, { ...settingsOf(rec()), name });
+    await api('/api/settings?m=' + c.m, { ...settingsOf(recOf(c)), name });
   }));
   ui.name.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && !e.isComposing) ui.name.blur();
   });
   ui.count.addEventListener('click', toggle);
   ui.preset.addEventListener('click', () => run('machines'));
-  ui.ble.addEventListener('click', () => pressBle(m));
-  onBleChange((bm) => {
-    if (bm === m) refresh();
-  });
+  ui.ble.addEventListener('click', () => pressBle(c.m));
   ui.editor.addEventListener('click', () => run('editor'));
   ui.obs.addEventListener('click', () => run('obs'));
+}
 
+function wireKeys(menubar, toggle) {
   document.addEventListener('keydown', (e) => {
     const a = document.activeElement;
     const focus = a && a !== document.body
@@ -236,42 +263,62 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     if (!action) return;
     e.preventDefault();
     if (action === 'toggle') toggle();
-    else if (action === 'fullscreen') fullscreen();
+    else if (action === 'fullscreen') toggleFullscreen();
   });
+}
 
-  // A page loaded again (by the live store after a core update, or by hand) has had no click,
-  // so the browser keeps its sound off until one comes: say so instead of staying silent.
+// A page loaded again (by the live store after a core update, or by hand) has had no click,
+// so the browser keeps its sound off until one comes: say so instead of staying silent.
+function hintWhileSilent(hint) {
   const nav = performance.getEntriesByType ? performance.getEntriesByType('navigation')[0] : null;
   const activated = navigator.userActivation ? navigator.userActivation.hasBeenActive : true;
-  if (alarmsSilent(nav && nav.type, activated)) {
-    setTip(ui.hint, MSG_SILENT);
-    ui.hint.hidden = false;
-    const wake = () => {
-      ui.hint.hidden = true;
-      removeEventListener('pointerdown', wake, true);
-      removeEventListener('keydown', wake, true);
-    };
-    addEventListener('pointerdown', wake, true);
-    addEventListener('keydown', wake, true);
-  }
+  if (!alarmsSilent(nav && nav.type, activated)) return;
+  setTip(hint, MSG_SILENT);
+  hint.hidden = false;
+  const wake = () => {
+    hint.hidden = true;
+    removeEventListener('pointerdown', wake, true);
+    removeEventListener('keydown', wake, true);
+  };
+  addEventListener('pointerdown', wake, true);
+  addEventListener('keydown', wake, true);
+}
 
-  SND.start(DC);
-  buildBgmBar($('bgm-bar'));
-
-  const tick = () => setText(ui.clock, clockCell());
+function startClock(cell) {
+  const tick = () => setText(cell, clockCell());
   tick();
   setInterval(tick, 1000);
-  refresh();
+}
 
+// The stream is joined once the segment face is there (or failed), so the first drawing fits it.
+async function connectLive() {
+  try {
+    await document.fonts.load('bold 20px "DSEG7 Classic"');
+  } catch {
+    // drawn with the fallback face, and fitted again when the face arrives
+  }
+  liveSource.connect();
+}
+
+/** Runs the console in the current document (console.html). */
+export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
+  const c = newConsole();
+  const actions = consoleActions(c);
+  const run = guard(async (action) => {
+    if (LATER.has(action)) UI.toast(MSG_LATER);
+    else if (actions[action]) await actions[action]();
+  });
+  const menubar = buildMenubar($('menubar'), run);
+  const toggle = guard(() => cmdOf(c)('toggle'));
+  followLive(c);
+  wireToolbar(c, run, toggle);
+  wireKeys(menubar, toggle);
+  hintWhileSilent(c.ui.hint);
+  SND.start(DC);
+  buildBgmBar($('bgm-bar'));
+  startClock(c.ui.clock);
+  refreshFrame(c);
   checkForUpdate(updateUrl, downloadUrl, () => str(DC.info && DC.info.version) || str(DC.firstVersion));
-
-  (async () => {
-    try {
-      await document.fonts.load('bold 20px "DSEG7 Classic"');
-    } catch {
-      // drawn with the fallback face, and fitted again when the face arrives
-    }
-    liveSource.connect();
-  })();
+  connectLive();
   makeExtraLayout();
 }

@@ -1,7 +1,7 @@
 // The receive monitor: the machine's last received lines from /api/monitor, read every 700 ms
 // while the dialog is open, kept scrolled to the bottom when it was there.
 import { monitorText } from '../lib/console-comm.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 

@@ -3,7 +3,7 @@
 import { clearRecLabel, KEEP_KEY, keepText, parseKeep, recordNote, resetBody, resetToast } from '../lib/console-keep.js';
 import { settingsOf, statsOf } from '../lib/machine-record.js';
 import { num } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 

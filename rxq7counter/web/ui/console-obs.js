@@ -2,7 +2,7 @@
 // layout or of one widget for a browser source (addresses from lib/obs-urls.js).
 import { obsUrls } from '../lib/obs-urls.js';
 import { normalizeLayout } from '../lib/layout.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 

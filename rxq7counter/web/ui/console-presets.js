@@ -4,9 +4,9 @@
 import { settingsOf } from '../lib/machine-record.js';
 import {
   ALL_MAKERS, knownMakers, MAKER_MAX, makerOptions, MEMO_MAX, NAME_MAX, NO_MAKER, presetForm, presetLabel, presetsOf,
-} from '../lib/preset-makers.js';
+} from '../lib/console-presets.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { download } from './console-download.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';

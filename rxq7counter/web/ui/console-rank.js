@@ -7,7 +7,7 @@ import {
   sendLines, TEAM_MAX,
 } from '../lib/console-rank.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 
@@ -46,17 +46,9 @@ function button(label, style, fn) {
   return b;
 }
 
-/** The ranking dialog; `m` is the selected machine, `count` the configured machines. */
-export async function openRanking(m, count) {
-  const st = await api('/api/rank/status');
-  const links = st.links && typeof st.links === 'object' ? st.links : {};
-  const machines = Array.isArray(st.machines) ? st.machines : [];
-  const n = Math.max(1, count || machines.length || 1);
-  const body = el('div', 'rank-dlg');
-  const again = () => openRanking(m, count).catch((e) => UI.toast(errText(e), 'err'));
-
-  // 1. Taking part.
-  const part = section('参加');
+// 1. Taking part: the switch and whether this computer is registered.
+function partSection(st) {
+  const box = section('参加');
   const enabled = el('input', 'rank-enabled');
   enabled.type = 'checkbox';
   enabled.checked = st.enabled === true;
@@ -64,50 +56,92 @@ export async function openRanking(m, count) {
   enabledBox.append(enabled, document.createTextNode('集計中の成績をランキングに送る（30秒ごと）'));
   const state = el('p', 'rank-state');
   state.append(el('span', 'dd-label', '状態'), el('b', st.registered ? 'ok' : '', st.registered ? '登録済み' : '未登録'));
-  part.append(enabledBox, state);
+  box.append(enabledBox, state);
+  return { box, enabled };
+}
 
-  // 2. Profile.
-  const prof = section('プロフィール');
+// 2. Profile.
+function profileSection(st) {
+  const box = section('プロフィール');
   const nick = input(st.nickname, NICK_MAX, 'rank-nick');
   const pref = el('select', 'rank-pref');
   for (const o of prefOptions()) pref.append(option(o.value, o.label));
   pref.value = String(Number(st.pref) >= 1 && Number(st.pref) <= 47 ? st.pref : 0);
   const team = input(st.team, TEAM_MAX, 'rank-team');
-  prof.append(row('ニックネーム', nick), row('都道府県', pref), row('チーム名', team));
+  box.append(row('ニックネーム', nick), row('都道府県', pref), row('チーム名', team));
+  return { box, nick, pref, team };
+}
 
-  // 3. Links.
-  const sns = section('SNS・配信');
-  const linkIns = {};
+// 3. Links: one input per link key.
+function linksSection(links) {
+  const box = section('SNS・配信');
+  const inputs = {};
   for (const [k, label] of LINKS) {
-    linkIns[k] = input(links[k], LINK_MAX, 'rank-link-' + k);
-    sns.append(row(label, linkIns[k]));
+    inputs[k] = input(links[k], LINK_MAX, 'rank-link-' + k);
+    box.append(row(label, inputs[k]));
   }
-  sns.append(el('p', 'dd-note', '配信チャンネルを入れると、ランキングサイトのニックネームがそのチャンネルへのリンクになります。'));
+  box.append(el('p', 'dd-note', '配信チャンネルを入れると、ランキングサイトのニックネームがそのチャンネルへのリンクになります。'));
+  return { box, inputs };
+}
 
-  // 4. Identity.
-  const who = section('本人確認');
+// 4. Identity: the machine whose board signs the login.
+function signerSection(m, n) {
+  const box = section('本人確認');
   const signer = el('select', 'rank-machine');
   for (let i = 1; i <= n; i++) signer.append(option(i, i + '台目'));
   signer.value = String(Math.min(m, n));
-  who.append(row('認証する台', signer),
+  box.append(row('認証する台', signer),
     el('p', 'dd-note', '登録には、この台のRX-Q7が接続されている必要があります。本体の署名で本人を確かめるので、パスワードはありません。'));
+  return { box, signer };
+}
 
-  // 5. Sending.
-  const send = section('送信状況');
+// 5. Sending: each machine's state.
+function sendSection(machines, n) {
+  const box = section('送信状況');
   machines.slice(0, n).forEach((s, i) => {
     const info = sendLines(i + 1, s);
-    const box = el('div', 'rank-send');
-    box.dataset.m = String(i + 1);
-    for (const line of info.lines) box.append(el('div', '', line));
-    if (info.err) box.append(el('div', 'rank-err', info.err));
-    send.append(box);
+    const line = el('div', 'rank-send');
+    line.dataset.m = String(i + 1);
+    for (const text of info.lines) line.append(el('div', '', text));
+    if (info.err) line.append(el('div', 'rank-err', info.err));
+    box.append(line);
   });
+  return box;
+}
 
-  // 6. Models.
-  const model = section('機種別ランキング');
-  model.append(el('p', 'dd-note', '機種設定の名前でランキングの機種を自動で選びます。違うときは一覧から選んでください。'));
-  const modelBox = el('div', 'rank-models');
-  model.append(modelBox);
+// Machine i's model choice, stored on a change.
+function modelLine(mc, i, list) {
+  const c = modelChoice(mc, list);
+  const line = el('div', 'rank-model');
+  const sel = el('select', 'rank-model-select');
+  sel.append(option('', c.auto));
+  for (const g of c.groups) {
+    const og = el('optgroup');
+    og.label = g.maker;
+    for (const x of g.models) og.append(option(x.id, str(x.name)));
+    sel.append(og);
+  }
+  sel.value = c.value;
+  sel.addEventListener('change', async () => {
+    try {
+      await api('/api/rank/model', { m: i + 1, model: sel.value });
+      UI.toast('機種別ランキングの機種を変更しました（次の送信から）');
+    } catch (e) {
+      UI.toast(errText(e), 'err');
+    }
+  });
+  line.append(el('span', '', (i + 1) + '台目　機種設定：' + c.setting), el('span', '', '→'), sel);
+  if (c.note) line.append(el('span', 'dd-note', c.note));
+  return line;
+}
+
+// 6. Models: each machine's model from the server's list (filled by `fill`, `fresh` asking the
+// server again), the request of a missing model and the player's own requests.
+function modelSection(st, n, again) {
+  const box = section('機種別ランキング');
+  box.append(el('p', 'dd-note', '機種設定の名前でランキングの機種を自動で選びます。違うときは一覧から選んでください。'));
+  const lines = el('div', 'rank-models');
+  box.append(lines);
   const reqRow = el('div', 'dd-row');
   let seed = { maker: '', name: '' };
   reqRow.append(
@@ -120,55 +154,38 @@ export async function openRanking(m, count) {
       return openOwnRequests(again).catch((e) => UI.toast(errText(e), 'err'));
     }),
   );
-  model.append(reqRow);
-  const fillModels = async (fresh) => {
+  box.append(reqRow);
+  const fill = async (fresh) => {
     try {
       const ans = await api('/api/rank/models' + (fresh ? '?fresh=1' : ''));
       const list = Array.isArray(ans && ans.models) ? ans.models : [];
       const mcs = Array.isArray(ans && ans.machines) ? ans.machines : [];
       seed = requestSeed(mcs);
-      modelBox.replaceChildren();
+      lines.replaceChildren();
       if (list.length === 0) {
-        modelBox.append(el('p', 'dd-empty', 'まだ機種が登録されていません。'));
+        lines.append(el('p', 'dd-empty', 'まだ機種が登録されていません。'));
         return;
       }
-      mcs.slice(0, n).forEach((mc, i) => {
-        const c = modelChoice(mc, list);
-        const line = el('div', 'rank-model');
-        const sel = el('select', 'rank-model-select');
-        sel.append(option('', c.auto));
-        for (const g of c.groups) {
-          const og = el('optgroup');
-          og.label = g.maker;
-          for (const x of g.models) og.append(option(x.id, str(x.name)));
-          sel.append(og);
-        }
-        sel.value = c.value;
-        sel.addEventListener('change', async () => {
-          try {
-            await api('/api/rank/model', { m: i + 1, model: sel.value });
-            UI.toast('機種別ランキングの機種を変更しました（次の送信から）');
-          } catch (e) {
-            UI.toast(errText(e), 'err');
-          }
-        });
-        line.append(el('span', '', (i + 1) + '台目　機種設定：' + c.setting), el('span', '', '→'), sel);
-        if (c.note) line.append(el('span', 'dd-note', c.note));
-        modelBox.append(line);
-      });
+      mcs.slice(0, n).forEach((mc, i) => lines.append(modelLine(mc, i, list)));
     } catch (e) {
-      modelBox.replaceChildren(el('p', 'rank-err', '機種一覧を取得できません（' + errText(e) + '）'));
+      lines.replaceChildren(el('p', 'rank-err', '機種一覧を取得できません（' + errText(e) + '）'));
     }
   };
+  return { box, fill };
+}
 
-  // 7. Server.
-  const srv = section('サーバー');
+// 7. Server.
+function serverSection(st) {
+  const box = section('サーバー');
   const server = input(st.server, 0, 'rank-server');
-  srv.append(row('URL', server));
+  box.append(row('URL', server));
+  return { box, server };
+}
 
-  body.append(part, prof, sns, who, send, model, srv);
-
-  const config = () => api('/api/rank/config', { enabled: enabled.checked, server: server.value.trim() });
+// The dialog's buttons: leave (when registered), open the site, close (saving the switch and the
+// server), register. `f` holds the sections' inputs.
+function rankButtons(st, f, again) {
+  const config = () => api('/api/rank/config', { enabled: f.enabled.checked, server: f.server.value.trim() });
   const buttons = [];
   if (st.registered) {
     buttons.push({
@@ -187,33 +204,55 @@ export async function openRanking(m, count) {
   buttons.push(
     {
       label: 'ランキングを見る', fn: () => {
-        window.open(server.value.trim() || str(st.server), '_blank', 'noopener');
+        window.open(f.server.value.trim() || str(st.server), '_blank', 'noopener');
         return false;
       },
     },
     { label: '閉じる', fn: () => config() },
     {
       label: '登録・更新', style: 'primary', fn: async () => {
-        const f = profileForm({
-          nickname: nick.value, pref: pref.value, team: team.value,
-          ...Object.fromEntries(LINKS.map(([k]) => [k, linkIns[k].value])),
+        const p = profileForm({
+          nickname: f.nick.value, pref: f.pref.value, team: f.team.value,
+          ...Object.fromEntries(LINKS.map(([k]) => [k, f.links[k].value])),
         });
-        if (f.error) {
-          UI.toast(f.error, 'err');
+        if (p.error) {
+          UI.toast(p.error, 'err');
           return false;
         }
         await config();
-        const r = await api('/api/rank/register', { m: Number(signer.value), ...f });
+        const r = await api('/api/rank/register', { m: Number(f.signer.value), ...p });
         const user = r && r.user && typeof r.user === 'object' ? r.user : {};
-        UI.toast('登録しました：' + (str(user.nickname) || f.nickname) + '（' + str(user.prefName) + '）');
+        UI.toast('登録しました：' + (str(user.nickname) || p.nickname) + '（' + str(user.prefName) + '）');
         await again();
         return undefined;
       },
     },
   );
-  UI.open('ランキング', body, buttons);
+  return buttons;
+}
+
+/** The ranking dialog; `m` is the selected machine, `count` the configured machines. */
+export async function openRanking(m, count) {
+  const st = await api('/api/rank/status');
+  const links = st.links && typeof st.links === 'object' ? st.links : {};
+  const machines = Array.isArray(st.machines) ? st.machines : [];
+  const n = Math.max(1, count || machines.length || 1);
+  const again = () => openRanking(m, count).catch((e) => UI.toast(errText(e), 'err'));
+  const part = partSection(st);
+  const prof = profileSection(st);
+  const sns = linksSection(links);
+  const who = signerSection(m, n);
+  const models = modelSection(st, n, again);
+  const srv = serverSection(st);
+  const body = el('div', 'rank-dlg');
+  body.append(part.box, prof.box, sns.box, who.box, sendSection(machines, n), models.box, srv.box);
+  const inputs = {
+    enabled: part.enabled, nick: prof.nick, pref: prof.pref, team: prof.team, links: sns.inputs,
+    signer: who.signer, server: srv.server,
+  };
+  UI.open('ランキング', body, rankButtons(st, inputs, again));
   body.dataset.ready = 'status';
-  await fillModels(false);
+  await models.fill(false);
   body.dataset.ready = 'models';
 }
 

@@ -8,7 +8,7 @@ import {
 import { pinLamps } from '../lib/console-toolbar.js';
 import { settingsOf } from '../lib/machine-record.js';
 import { arr } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { check, input, row, section, select } from './console-settings-form.js';
 import { buildSoundRows } from './console-sound-rows.js';
 import { el } from './dom.js';

@@ -4,6 +4,7 @@
 import { bgmVolume } from '../lib/sound-prefs.js';
 import { marquee } from '../lib/sound-files.js';
 import { el, setText } from './dom.js';
+import { px } from './style.js';
 import { SND } from './console-sound.js';
 
 /** Builds the bar into `box` (the toolbar's #bgm-bar) and keeps it up to date. */
@@ -51,7 +52,7 @@ export function buildBgmBar(box) {
     copies[0].style.paddingRight = '';
     if (!scroll || text === '') return;
     const m = marquee(title.clientWidth, copies[0].getBoundingClientRect().width);
-    for (const c of copies) c.style.paddingRight = m.gap + 'px';
+    for (const c of copies) c.style.paddingRight = px(m.gap);
     track.style.animationDuration = m.seconds + 's';
     track.classList.add('run');
   }

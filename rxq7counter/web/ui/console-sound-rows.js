@@ -8,7 +8,7 @@ import { bgmDir, bgmVolume, keyVolume, masterVolume, PREF, volumeKey } from '../
 import { filesIn, folderChoices } from '../lib/sound-files.js';
 import { entryName, refuseFile, SOUND_ACCEPT } from '../lib/sound-store.js';
 import { arr, obj, str } from '../lib/values.js';
-import { api as coreApi } from './console-api.js';
+import { api as coreApi } from './api.js';
 import { el, setText } from './dom.js';
 import { SND } from './console-sound.js';
 import { UI as toolkit } from './toolkit.js';

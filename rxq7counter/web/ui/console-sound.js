@@ -11,7 +11,7 @@ import { SoundTriggers, TIMER_MS } from '../lib/sound-triggers.js';
 import { settingsOf } from '../lib/machine-record.js';
 import { now } from '../lib/page-clock.js';
 import { arr, obj, str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { UI } from './toolkit.js';
 
 // The database "kvr-sound": entries() reads every key and value, put() writes one. Null when the
@@ -72,17 +72,11 @@ function soundDb() {
   };
 }
 
-function createSounds() {
-  const prefs = prefStore(() => window.localStorage);
-  const store = new SoundStore(soundDb());
-  const triggers = new SoundTriggers({ prefs });
-  const playing = new Set(); // { audio, key }
-  let live = null; // the live store, once started
-  let seAudio = null;
-
-  const vol = (key) => effectiveVolume(prefs, key);
-
-  /** Plays a stored entry at its key's volume; false when it has no audio data. */
+// Stored sounds, each on an audio element of its own at its key's volume while it plays:
+// `play(entry, key)` (false when the entry has no audio data), `follow()` the volumes again,
+// `stop()` them all; `playing` holds { audio, key } of those playing.
+function storedPlayer(vol) {
+  const playing = new Set();
   function play(entry, key) {
     if (!hasAudio(entry)) return false;
     let url = '';
@@ -105,6 +99,120 @@ function createSounds() {
     if (p && p.catch) p.catch(release); // refused or unplayable: silent
     return true;
   }
+  return {
+    playing,
+    play,
+    follow() {
+      for (const { audio, key } of playing) audio.volume = vol(key);
+    },
+    stop() {
+      for (const { audio } of [...playing]) audio.pause();
+    },
+  };
+}
+
+// Effect sounds from the core's SE folder, on one shared element: `files(dir)` of a folder
+// choice (asked again each time; [] on failure), `play(dir)` a random one (its path, or "").
+function effectPlayer(vol) {
+  let audio = null;
+  async function files(dir) {
+    try {
+      return filesIn(arr(obj(await api('/api/se')).files), dir);
+    } catch {
+      return [];
+    }
+  }
+  async function play(dir) {
+    const path = pickFile(await files(dir));
+    if (!path) return '';
+    if (!audio) audio = new Audio();
+    audio.src = soundUrl('/se/', path);
+    audio.volume = vol('se');
+    const p = audio.play();
+    if (p && p.catch) p.catch(() => {});
+    return path;
+  }
+  return {
+    files,
+    play,
+    follow() {
+      if (audio) audio.volume = vol('se');
+    },
+    stop() {
+      if (audio) audio.pause();
+    },
+  };
+}
+
+// The music waits for a real press after the browser refused to start it.
+function onGesture(fn) {
+  const once = (e) => {
+    if (!e.isTrusted) return;
+    removeEventListener('pointerdown', once, true);
+    removeEventListener('keydown', once, true);
+    fn();
+  };
+  addEventListener('pointerdown', once, true);
+  addEventListener('keydown', once, true);
+}
+
+// Background music from the core's BGM folder on an element of its own, with the stored
+// choices: `bgm` (the BgmPlayer), `setVolume(v, keep)`, `setOn(on)`, `setDir(dir)`.
+function musicPlayer(prefs) {
+  const audio = new Audio();
+  const bgm = new BgmPlayer({
+    list: async () => arr(obj(await api('/api/bgm')).files),
+    play: (path, v) => {
+      audio.src = soundUrl('/bgm/', path);
+      audio.volume = v;
+      return audio.play();
+    },
+    stop: () => {
+      audio.pause();
+      audio.removeAttribute('src');
+      audio.load();
+    },
+    onGesture,
+    later: (fn, ms) => setTimeout(fn, ms),
+    random: Math.random,
+  });
+  audio.addEventListener('ended', () => bgm.ended());
+  audio.addEventListener('error', () => {
+    if (bgm.on && audio.getAttribute('src')) bgm.failed();
+  });
+  bgm.volume = bgmVolume(prefs) / 100;
+  bgm.dir = bgmDir(prefs);
+  return {
+    bgm,
+    /** The music volume 0–100: live, and stored when `keep`. */
+    setVolume(v, keep) {
+      bgm.volume = Math.min(1, Math.max(0, v / 100));
+      audio.volume = bgm.volume;
+      if (keep) prefs.set(PREF.bgmVol, String(Math.round(v)));
+      bgm.set(bgm.status); // the bar's slider follows
+    },
+    /** Music on or off, stored. */
+    setOn(on) {
+      prefs.set(PREF.bgmOn, on ? '1' : '0');
+      return bgm.setOn(on);
+    },
+    /** The music folder, stored (a new track when on). */
+    setDir(dir) {
+      prefs.set(PREF.bgmDir, str(dir));
+      return bgm.setDir(str(dir));
+    },
+  };
+}
+
+function createSounds() {
+  const prefs = prefStore(() => window.localStorage);
+  const store = new SoundStore(soundDb());
+  const triggers = new SoundTriggers({ prefs });
+  const vol = (key) => effectiveVolume(prefs, key);
+  const stored = storedPlayer(vol);
+  const effects = effectPlayer(vol);
+  const music = musicPlayer(prefs);
+  let live = null; // the live store, once started
 
   /** The fallback tones of a key at its volume. */
   const beep = (key) => UI.beep(key, vol(key));
@@ -115,100 +223,14 @@ function createSounds() {
     try {
       set = await store.load(m);
     } catch { /* store error: the beep */ }
-    if (!play(set[key], key)) beep(key);
+    if (!stored.play(set[key], key)) beep(key);
   }
 
   /** Plays the machine's stored sound of a payout class; nothing when none is stored. */
   async function payout(m, key) {
     try {
-      play((await store.load(m))[key], key);
+      stored.play((await store.load(m))[key], key);
     } catch { /* silent */ }
-  }
-
-  /** Volumes changed: playing sounds follow at once. */
-  function applyVolumes() {
-    for (const { audio, key } of playing) audio.volume = vol(key);
-    if (seAudio) seAudio.volume = vol('se');
-  }
-
-  function stopAll() {
-    for (const { audio } of [...playing]) audio.pause();
-    if (seAudio) seAudio.pause();
-  }
-
-  /** The effect-sound files of a folder choice (fetched again each time); [] on failure. */
-  async function seFiles(dir) {
-    try {
-      return filesIn(arr(obj(await api('/api/se')).files), dir);
-    } catch {
-      return [];
-    }
-  }
-
-  /** Plays a random effect sound of the folder; answers its path, or "" when there is none. */
-  async function se(dir) {
-    const path = pickFile(await seFiles(dir));
-    if (!path) return '';
-    if (!seAudio) seAudio = new Audio();
-    seAudio.src = soundUrl('/se/', path);
-    seAudio.volume = vol('se');
-    const p = seAudio.play();
-    if (p && p.catch) p.catch(() => {});
-    return path;
-  }
-
-  // Background music on one audio element.
-  const bgmAudio = new Audio();
-  const bgm = new BgmPlayer({
-    list: async () => arr(obj(await api('/api/bgm')).files),
-    play: (path, v) => {
-      bgmAudio.src = soundUrl('/bgm/', path);
-      bgmAudio.volume = v;
-      return bgmAudio.play();
-    },
-    stop: () => {
-      bgmAudio.pause();
-      bgmAudio.removeAttribute('src');
-      bgmAudio.load();
-    },
-    onGesture: (fn) => {
-      const once = (e) => {
-        if (!e.isTrusted) return;
-        removeEventListener('pointerdown', once, true);
-        removeEventListener('keydown', once, true);
-        fn();
-      };
-      addEventListener('pointerdown', once, true);
-      addEventListener('keydown', once, true);
-    },
-    later: (fn, ms) => setTimeout(fn, ms),
-    random: Math.random,
-  });
-  bgmAudio.addEventListener('ended', () => bgm.ended());
-  bgmAudio.addEventListener('error', () => {
-    if (bgm.on && bgmAudio.getAttribute('src')) bgm.failed();
-  });
-  bgm.volume = bgmVolume(prefs) / 100;
-  bgm.dir = bgmDir(prefs);
-
-  /** The music volume 0–100: live, and stored when `keep`. */
-  function setBgmVolume(v, keep) {
-    bgm.volume = Math.min(1, Math.max(0, v / 100));
-    bgmAudio.volume = bgm.volume;
-    if (keep) prefs.set(PREF.bgmVol, String(Math.round(v)));
-    bgm.set(bgm.status); // the bar's slider follows
-  }
-
-  /** Music on or off, stored. */
-  function setBgmOn(on) {
-    prefs.set(PREF.bgmOn, on ? '1' : '0');
-    return bgm.setOn(on);
-  }
-
-  /** The music folder, stored (a new track when on). */
-  function setBgmDir(dir) {
-    prefs.set(PREF.bgmDir, str(dir));
-    return bgm.setDir(str(dir));
   }
 
   // What the triggers asked for, each kept from stopping the others.
@@ -217,7 +239,7 @@ function createSounds() {
       try {
         if (a.what === 'payout') payout(m, a.key);
         else if (a.what === 'opening' || a.what === 'ending') alarm(m, a.what);
-        else if (a.what === 'se') se(str(settingsOf(live.M(m)).seDir));
+        else if (a.what === 'se') effects.play(str(settingsOf(live.M(m)).seDir));
       } catch { /* one sound's failure leaves the rest */ }
     }
   }
@@ -241,28 +263,43 @@ function createSounds() {
    * redraws (the store delivers redraws once a frame, the triggers see each message), the timers
    * run every 2 s, and the music starts when it was left on.
    */
-  function start(store) {
+  function start(liveStore) {
     if (live) return;
-    live = store;
-    const handle = store.handleData.bind(store);
-    store.handleData = (data) => {
+    live = liveStore;
+    const handle = liveStore.handleData.bind(liveStore);
+    liveStore.handleData = (data) => {
       const m = handle(data);
       if (m) check(m);
       return m;
     };
     setInterval(tick, TIMER_MS);
-    if (bgmOn(prefs)) bgm.setOn(true);
+    if (bgmOn(prefs)) music.bgm.setOn(true);
   }
 
   return {
-    prefs, store, bgm, vol, play, beep, alarm, stopAll, applyVolumes, se, seFiles,
-    setBgmVolume, setBgmOn, setBgmDir, start, check,
+    prefs, store, bgm: music.bgm, vol, play: stored.play, beep, alarm, start, check,
+    /** Volumes changed: playing sounds follow at once. */
+    applyVolumes() {
+      stored.follow();
+      effects.follow();
+    },
+    stopAll() {
+      stored.stop();
+      effects.stop();
+    },
+    /** Plays a random effect sound of the folder; answers its path, or "" when there is none. */
+    se: effects.play,
+    /** The effect-sound files of a folder choice; [] on failure. */
+    seFiles: effects.files,
+    setBgmVolume: music.setVolume,
+    setBgmOn: music.setOn,
+    setBgmDir: music.setDir,
     /** The machine's stored set (cached until a commit). */
     load: (m) => store.load(m),
     /** Writes pending choices of machine m ({ key: { name, blob } or null }). */
     commit: (m, pending) => store.commit(m, pending),
     /** The stored sounds playing now. */
-    live: playing,
+    live: stored.playing,
   };
 }
 

@@ -4,7 +4,7 @@ import { saveDefault } from '../lib/console-save-name.js';
 import { settingsOf, statsOf } from '../lib/machine-record.js';
 import { now } from '../lib/page-clock.js';
 import { str } from '../lib/values.js';
-import { api } from './console-api.js';
+import { api } from './api.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 

@@ -1,29 +1,13 @@
-// The editor's requests to the core: JSON answers, and an error carrying the answer's `error`
-// text (or the status) for a refused request.
-
-/** Sends a request; with a body it is a POST (or `method`) of that text. Gives the parsed answer. */
-export async function api(url, body, method) {
-  const init = { cache: 'no-store', method: method || (body === undefined ? 'GET' : 'POST') };
-  if (body !== undefined) {
-    init.body = typeof body === 'string' ? body : JSON.stringify(body);
-    init.headers = { 'Content-Type': 'application/json' };
-  }
-  const res = await fetch(url, init);
-  const text = await res.text();
-  let data = text;
-  try {
-    data = JSON.parse(text);
-  } catch {
-    // a plain-text answer stays text
-  }
-  if (!res.ok) {
-    const msg = data && typeof data === 'object' && typeof data.error === 'string' ? data.error : res.status + ' ' + res.statusText;
-    throw new Error(msg);
-  }
-  return data;
-}
+// The editor's requests to the core, through the pages' request function (ui/api.js): the stored
+// layouts, the installed fonts and the uploaded pictures.
+import { api } from './api.js';
 
 const enc = encodeURIComponent;
+
+/** Said when a save's answer names no stored layout. */
+export const MSG_NO_SAVED_NAME = '保存したレイアウトの名前が返りませんでした';
+/** Said when an upload's answer names no address. */
+export const MSG_NO_UPLOAD_URL = 'アップロードした画像のアドレスが返りませんでした';
 
 /** The names of the stored layouts. */
 export async function listLayouts() {
@@ -36,9 +20,19 @@ export function fetchLayout(name) {
   return api('/api/layout?name=' + enc(name));
 }
 
-/** Stores a layout's text under a name. */
-export function storeLayout(name, text) {
-  return api('/api/layout?name=' + enc(name), text);
+/**
+ * Stores a layout's text under a name; gives the name the core stored it under (its own name
+ * rule may change what was typed), or throws when the answer names none.
+ */
+export async function storeLayout(name, text) {
+  const ans = await api('/api/layout?name=' + enc(name), text);
+  if (!ans || typeof ans.saved !== 'string' || ans.saved === '') throw new Error(MSG_NO_SAVED_NAME);
+  return ans.saved;
+}
+
+/** Whether a layout is stored under the name the core makes of `name` (false when unsure). */
+export function layoutExists(name) {
+  return api('/api/layout?name=' + enc(name), undefined, 'HEAD').then(() => true, () => false);
 }
 
 /** Removes a stored layout. */
@@ -62,15 +56,7 @@ export async function listImages() {
 export async function uploadImage(file) {
   const form = new FormData();
   form.append('file', file, file.name);
-  const res = await fetch('/api/upload', { method: 'POST', body: form, cache: 'no-store' });
-  let data = null;
-  try {
-    data = await res.json();
-  } catch {
-    // no JSON answer: reported by status below
-  }
-  if (!res.ok || !data || typeof data.url !== 'string') {
-    throw new Error(data && typeof data.error === 'string' ? data.error : res.status + ' ' + res.statusText);
-  }
+  const data = await api('/api/upload', form);
+  if (!data || typeof data.url !== 'string') throw new Error(MSG_NO_UPLOAD_URL);
   return data.url;
 }

@@ -11,6 +11,7 @@ import { fitZoom, gridSpacing } from '../lib/editor-zoom.js';
 import { widgetType } from '../lib/widget-types.js';
 import { el } from './dom.js';
 import { createWidget, MAX_SIDE, positionWidget, Stage, updateWidget } from './stage.js';
+import { px } from './style.js';
 
 /** The data type of a palette item being dragged; it carries the widget type's key. */
 export const DRAG_TYPE = 'text/x-rxq7';
@@ -21,7 +22,6 @@ export const ZOOMS = [[0, '画面に合わせる'], [0.25, '25%'], [0.5, '50%'],
 const DRAG_START = 2; // screen pixels before a press becomes a drag
 const GUIDE_TOL = 6; // screen pixels
 const SVG = 'http://www.w3.org/2000/svg';
-const px = (n) => n + 'px';
 // The canvas as the stage shows it: a layout's sides are bounded there, so here too.
 const side = (v) => Math.max(1, Math.min(MAX_SIDE, Number(v) || 1));
 

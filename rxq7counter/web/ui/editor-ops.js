@@ -3,28 +3,38 @@
 // errors are toasts and leave the open layout as it is.
 
 import { NEW_DEFAULT_NAME, NEW_SIZES, newLayoutDoc, previewSize } from '../lib/editor-layout-ops.js';
-import { copyName, exportFileName, layoutName, readImport } from '../lib/editor-names.js';
+import { copyName, exportFileName, readImport } from '../lib/editor-names.js';
 import { layoutText, NEW_LAYOUT_NAME, normalizeLayout } from '../lib/layout.js';
 import { viewUrl } from '../lib/obs-urls.js';
 import { el } from './dom.js';
-import { removeLayout } from './editor-api.js';
+import { layoutExists, removeLayout } from './editor-api.js';
 import { UI } from './toolkit.js';
 
 const DISCARD = ['未保存の変更', '保存していない変更があります。破棄しますか？', '破棄'];
+const MSG_NEED_NAME = 'レイアウト名を入れてください';
 
-/** True when the name is free, or the user agreed to write over the stored layout. */
+/**
+ * True when the name is free, or the user agreed to write over the stored layout. A name that is
+ * not listed may still be one the core stores under a listed name (its name rule trims and
+ * replaces characters), so the core is asked.
+ */
 async function mayWrite(ed, name) {
-  if (!ed.names.includes(name)) return true;
+  if (!ed.names.includes(name) && !(await layoutExists(name))) return true;
   return UI.confirm('上書き', '「' + name + '」は既にあります。上書きしますか？', '上書き');
 }
 
-/** Asks for a layout name; the cleaned name, or "" when cancelled or empty. */
+/** Whether something was typed for a layout name; says so when not. */
+function nameGiven(text) {
+  if (String(text).trim() !== '') return true;
+  UI.toast(MSG_NEED_NAME, 'err');
+  return false;
+}
+
+/** Asks for a layout name: the name as typed, or "" when cancelled or empty. */
 async function askName(title, label, value) {
   const answer = await UI.prompt(title, label, value);
-  if (answer === null) return '';
-  const name = layoutName(answer);
-  if (!name) UI.toast('レイアウト名を入れてください', 'err');
-  return name;
+  if (answer === null || !nameGiven(answer)) return '';
+  return answer;
 }
 
 export async function saveAs(ed) {
@@ -32,7 +42,7 @@ export async function saveAs(ed) {
   const name = await askName('名前を付けて保存', 'レイアウト名', copyName(ed.name));
   if (!name || !(await mayWrite(ed, name))) return;
   const doc = { ...ed.layout, name };
-  if (await ed.store(name, doc)) ed.renamed(name);
+  await ed.store(name, doc, (saved) => ed.renamed(saved));
 }
 
 export async function deleteLayout(ed) {
@@ -100,8 +110,8 @@ export function newLayout(ed) {
       label: '作成',
       style: 'primary',
       fn: async () => {
-        const name = layoutName(nameField.value);
-        if (!name) {
+        const name = nameField.value;
+        if (name.trim() === '') {
           nameField.focus();
           return false;
         }
@@ -115,7 +125,7 @@ export function newLayout(ed) {
         if (ed.dirty && !(await UI.confirm(...DISCARD))) return undefined;
         if (!(await mayWrite(ed, name))) return undefined;
         const doc = normalizeLayout(newLayoutDoc(choice, ed.layout), name);
-        if (await ed.store(name, doc)) ed.show(doc, name);
+        await ed.store(name, doc, (saved) => ed.show(doc, saved));
         return undefined;
       },
     },
@@ -141,7 +151,7 @@ export async function importFile(ed, file) {
   if (ed.dirty && !(await UI.confirm(...DISCARD))) return;
   if (!(await mayWrite(ed, name))) return;
   const doc = normalizeLayout(r.doc, name);
-  if (await ed.store(name, doc)) ed.show(doc, name);
+  await ed.store(name, doc, (saved) => ed.show(doc, saved));
 }
 
 export function exportLayout(ed) {

@@ -360,25 +360,35 @@ class Editor {
     return true;
   }
 
-  /** Stores a document under a name; false after an error toast. The list is read again. */
-  async store(name, doc) {
+  /**
+   * Stores a document under a name, then `shown(saved)` with the name the core stored it under
+   * (its own name rule decides it); false after an error toast. The list is read again.
+   */
+  async store(name, doc, shown) {
+    let saved;
     try {
-      await storeLayout(name, layoutText(doc));
+      saved = await storeLayout(name, layoutText(doc));
     } catch (e) {
       UI.toast(e.message, 'err');
       return false;
     }
     await this.refreshList();
-    UI.toast('保存しました：' + name);
+    shown(saved);
+    UI.toast('保存しました：' + saved);
     document.body.dataset.saves = String(Number(document.body.dataset.saves || 0) + 1);
     return true;
   }
 
   async save() {
     if (!this.layout) return;
-    if (!(await this.store(this.name, this.layout))) return;
-    this.setDirty(false);
-    this.setAddress();
+    await this.store(this.name, this.layout, (saved) => {
+      if (saved !== this.name) {
+        this.renamed(saved);
+        return;
+      }
+      this.setDirty(false);
+      this.setAddress();
+    });
   }
 
   /** The open layout was saved under another name: it is that layout now. */

@@ -15,13 +15,14 @@ import { hasStats, statsOf } from '../lib/machine-record.js';
 import { showInMet } from '../lib/show-in.js';
 import { layoutPicture } from '../lib/images.js';
 import {
-  canvasFont, cssFamily, cssWeight, cutText, fitFontSize, ghostText, glowShadows, hasTitle,
+  canvasFont, cutText, fitFontSize, ghostText, glowShadows, hasTitle,
   outline8, segmentText, shrinkToFit, showsGhost, statusLook, textBoxes, textColor, textLines,
   textShadow,
 } from '../lib/text-look.js';
 import { gcdLook, gcdSizes, IDEO_SPACE, machineSizes, machineTexts } from '../lib/name-boxes.js';
 import { arr, obj, str } from '../lib/values.js';
 import { el } from './dom.js';
+import { ensureStyleSheet, measure, px, setFont, setShown, setStyle } from './style.js';
 import { liveSource } from './live-source.js';
 import { createHistory, drawHistory } from './widget-history.js';
 import { createPayout, drawPayout } from './widget-payout.js';
@@ -39,24 +40,9 @@ const CLOCK_FIELDS = ['clock', 'elapsed'];
 // Types that draw before the machine's first statistics arrive (with an empty record).
 const DRAW_EMPTY = new Set(['label', 'box', 'image', 'rankboard']);
 
-let styled = false;
 /** Adds the stage's style sheet to the document once. */
 export function ensureStageStyles(doc = document) {
-  if (styled || doc.querySelector('link[data-stage-css]')) return;
-  styled = true;
-  const link = doc.createElement('link');
-  link.rel = 'stylesheet';
-  link.href = '/ui/stage.css';
-  link.setAttribute('data-stage-css', '');
-  doc.head.append(link);
-}
-
-let mctx = null;
-/** The width of a text drawn in a canvas font. */
-function measure(text, font) {
-  if (!mctx) mctx = document.createElement('canvas').getContext('2d');
-  mctx.font = font;
-  return mctx.measureText(text).width;
+  ensureStyleSheet('/ui/stage.css', 'data-stage-css', doc);
 }
 
 function widest(lines, font) {
@@ -65,26 +51,10 @@ function widest(lines, font) {
   return w;
 }
 
-const px = (n) => n + 'px';
 const JUSTIFY = { left: 'flex-start', center: 'center', right: 'flex-end' };
 const ALIGN_ITEMS = { top: 'flex-start', middle: 'center', bottom: 'flex-end' };
 const side = (v) => (v === 'left' || v === 'right' ? v : 'center');
 const vside = (v) => (v === 'top' || v === 'bottom' ? v : 'middle');
-
-function setStyle(e, key, value) {
-  if (e.style[key] !== value) e.style[key] = value;
-}
-
-function setFont(e, font, bold, italic, size) {
-  setStyle(e, 'fontFamily', cssFamily(font));
-  setStyle(e, 'fontWeight', cssWeight(font, bold));
-  setStyle(e, 'fontStyle', italic === true ? 'italic' : 'normal');
-  setStyle(e, 'fontSize', px(size));
-}
-
-function setShown(e, on) {
-  setStyle(e, 'display', on ? '' : 'none');
-}
 
 // ---------------------------------------------------------------------------------------------
 // Building and placing

@@ -1,39 +1,11 @@
 // The page toolkit `UI` shared by the console and the editor: one modal dialog, notices
 // (toasts), confirm and prompt dialogs, the synthesized beeps and copying to the clipboard.
 // Everything is built with DOM calls; texts are set with textContent, and `open` takes a node
-// for its body, never markup.
+// for its body, never markup. Its styles are ui/toolkit.css, which the pages link (else it is
+// added at the first dialog or notice).
 import { beepTones, TONE_FALL, TONE_RISE, TONE_STOP } from '../lib/beep.js';
 import { el } from './dom.js';
-
-const CSS = `
-.ui-back { position: fixed; inset: 0; background: rgba(0,0,0,0.55); display: flex;
-  align-items: center; justify-content: center; z-index: 10000; }
-.ui-back[hidden] { display: none; }
-.ui-dlg { background: #f4f4f4; color: #111; min-width: 320px; max-width: 90vw; max-height: 90vh;
-  display: flex; flex-direction: column; border-radius: 6px; box-shadow: 0 8px 30px rgba(0,0,0,0.5);
-  font: 14px "Meiryo", "Yu Gothic", "Noto Sans CJK JP", sans-serif; }
-.ui-head { display: flex; align-items: center; padding: 8px 12px; background: #2b3a4e; color: #fff;
-  border-radius: 6px 6px 0 0; }
-.ui-title { flex: 1; font-weight: bold; }
-.ui-x { background: none; border: 0; color: #fff; font-size: 16px; cursor: pointer; }
-.ui-body { padding: 14px; overflow: auto; }
-.ui-btns { display: flex; justify-content: flex-end; gap: 8px; padding: 10px 14px; border-top: 1px solid #ccc; }
-.ui-btns button { min-width: 80px; padding: 5px 12px; }
-.ui-btns button.primary { background: #2f6fd6; color: #fff; border: 1px solid #2458ab; }
-.ui-btns button.danger { background: #c62f2f; color: #fff; border: 1px solid #972020; }
-.ui-field { display: block; width: 100%; box-sizing: border-box; margin-top: 6px; }
-.ui-msg { white-space: pre-wrap; margin: 0; }
-.ui-toasts { position: fixed; right: 16px; bottom: 34px; display: flex; flex-direction: column;
-  gap: 6px; z-index: 10001; pointer-events: none; }
-.ui-toast { background: #333; color: #fff; padding: 8px 14px; border-radius: 4px; max-width: 420px;
-  white-space: pre-wrap; box-shadow: 0 2px 8px rgba(0,0,0,0.4);
-  font: 14px "Meiryo", "Yu Gothic", "Noto Sans CJK JP", sans-serif; }
-.ui-toast.err { background: #b3261e; }
-.ui-toast.big { background: #d0201a; font-weight: bold; }
-.ui-toast.reg { background: #1f5fd0; font-weight: bold; }
-.ui-copy { position: fixed; left: -9999px; top: 0; opacity: 0; }
-@media print { .ui-toasts { display: none; } }
-`;
+import { ensureStyleSheet } from './style.js';
 
 /** The most notices shown at once; older ones give way. */
 const MAX_TOASTS = 5;
@@ -52,9 +24,7 @@ const state = {
 
 function install() {
   if (state.back) return;
-  const style = document.createElement('style');
-  style.textContent = CSS;
-  document.head.append(style);
+  ensureStyleSheet('/ui/toolkit.css', 'data-toolkit-css');
 
   state.back = el('div', 'ui-back');
   state.back.hidden = true;

@@ -1,5 +1,6 @@
 // Canvases of the drawn widgets: sized in CSS pixels, backed at the device pixel ratio, and
 // resized only when either changes.
+import { px, setStyle } from './style.js';
 
 /** The largest backing side of a canvas, in device pixels. */
 const MAX_BACKING = 8192;
@@ -14,10 +15,8 @@ export function sizeCanvas(canvas, w, h) {
   const bh = Math.max(1, Math.min(MAX_BACKING, Math.round(h * dpr)));
   if (canvas.width !== bw) canvas.width = bw;
   if (canvas.height !== bh) canvas.height = bh;
-  const cssW = w + 'px';
-  const cssH = h + 'px';
-  if (canvas.style.width !== cssW) canvas.style.width = cssW;
-  if (canvas.style.height !== cssH) canvas.style.height = cssH;
+  setStyle(canvas, 'width', px(w));
+  setStyle(canvas, 'height', px(h));
   const g = canvas.getContext('2d');
   g.setTransform(bw / w, 0, 0, bh / h, 0, 0);
   return g;

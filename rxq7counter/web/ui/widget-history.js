@@ -3,7 +3,8 @@
 import { clampNum, colorOr, MAX_PX, safeColor } from '../lib/frame.js';
 import { historyTable } from '../lib/history-table.js';
 import { el } from './dom.js';
-import { backgroundOr, countDraw, ensureTableStyles, px, setFont, setStyle } from './table-dom.js';
+import { backgroundOr, countDraw, ensureTableStyles } from './table-dom.js';
+import { roundPx, setFont, setStyle } from './style.js';
 
 /** The parts of a history widget: its table with column group, head and body. */
 export function createHistory(e, parts) {
@@ -27,7 +28,7 @@ export function drawHistory(item, p, fr, rec, editor) {
   const grid = colorOr(p.gridColor, '#555555');
   const headPx = clampNum(p.headerSize, 0, MAX_PX, 13) || 12;
   const bodyPx = clampNum(p.fontSize, 0, MAX_PX, 13) || 12;
-  setFont(parts.table, p.font, p.bold, false, bodyPx);
+  setFont(parts.table, p.font, p.bold, false, roundPx(bodyPx));
 
   parts.cols.replaceChildren(...t.cols.map((c) => {
     const col = el('col');
@@ -40,7 +41,7 @@ export function drawHistory(item, p, fr, rec, editor) {
     th.style.borderColor = grid;
     th.style.backgroundColor = backgroundOr(p.headerBg, '#ffffff');
     th.style.color = colorOr(p.headerColor, '#000000');
-    th.style.fontSize = px(headPx);
+    th.style.fontSize = roundPx(headPx);
     hr.append(th);
   }
   parts.head.replaceChildren(hr);

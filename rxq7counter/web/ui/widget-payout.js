@@ -3,7 +3,8 @@
 import { clampNum, colorOr, innerSize, MAX_PX } from '../lib/frame.js';
 import { payoutPictureSize, payoutTable } from '../lib/payout-table.js';
 import { el } from './dom.js';
-import { backgroundOr, countDraw, ensureTableStyles, px, setFont } from './table-dom.js';
+import { backgroundOr, countDraw, ensureTableStyles } from './table-dom.js';
+import { roundPx, setFont } from './style.js';
 
 /** The parts of a payout widget: the header line and the table. */
 export function createPayout(e, parts) {
@@ -47,7 +48,7 @@ export function drawPayout(item, p, fr, rec) {
   const cellBg = backgroundOr(p.cellBg, '#ffffff');
   const labelBg = backgroundOr(p.labelBg, '#d4d0c8');
   for (const e of [parts.head, parts.table]) {
-    setFont(e, p.font, p.bold, false, font);
+    setFont(e, p.font, p.bold, false, roundPx(font));
     e.style.color = text;
   }
   parts.head.style.display = t.header ? '' : 'none';
@@ -74,7 +75,7 @@ export function drawPayout(item, p, fr, rec) {
     const tr = el('tr');
     tr.setAttribute('data-row', String(r.row));
     // With pictures every row is as high as a picture, so the table stays even.
-    if (withPictures) tr.style.height = px(pic + 2);
+    if (withPictures) tr.style.height = roundPx(pic + 2);
     if (t.cols.mark) tr.append(markCell(r.mark));
     const label = el('td', 'pt-label');
     label.style.backgroundColor = labelBg;
@@ -84,8 +85,8 @@ export function drawPayout(item, p, fr, rec) {
       img.alt = '';
       img.draggable = false;
       img.src = r.picture;
-      img.style.width = px(pic);
-      img.style.height = px(pic);
+      img.style.width = roundPx(pic);
+      img.style.height = roundPx(pic);
       label.append(img);
     }
     if (!r.picture || t.imgMode !== 'only') label.append(document.createTextNode(r.label));

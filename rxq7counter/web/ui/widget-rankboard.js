@@ -9,7 +9,8 @@ import { cutText } from '../lib/text-look.js';
 import { str } from '../lib/values.js';
 import { el } from './dom.js';
 import { liveSource } from './live-source.js';
-import { countDraw, ensureTableStyles, px, setFont, setStyle } from './table-dom.js';
+import { countDraw, ensureTableStyles } from './table-dom.js';
+import { roundPx, setFont, setStyle } from './style.js';
 
 /** The page's boards: query → { at, data, err, busy, waiters }. */
 export const RBOARD = new Map();
@@ -104,7 +105,7 @@ export function createRankBoard(e, parts) {
 function cell(cls, text, color, h) {
   const td = el('td', cls, cutText(text));
   td.style.color = color;
-  td.style.height = px(h);
+  td.style.height = roundPx(h);
   return td;
 }
 
@@ -136,13 +137,13 @@ export function drawRankBoard(item, p, fr, rec, editor, raw) {
   const sz = boardSizes(p, view, inner.h);
   const grid = colorOr(p.gridColor, 'rgba(255,255,255,0.18)');
   const textColor = colorOr(p.textColor, '#ffffff');
-  setFont(item.el, p.font, p.bold, false, sz.font);
+  setFont(item.el, p.font, p.bold, false, roundPx(sz.font));
   setStyle(item.el, 'color', textColor);
 
   setStyle(parts.title, 'display', view.title ? '' : 'none');
   parts.title.textContent = cutText(view.title);
-  setStyle(parts.title, 'height', px(sz.titleH));
-  setStyle(parts.title, 'fontSize', px(sz.titlePx));
+  setStyle(parts.title, 'height', roundPx(sz.titleH));
+  setStyle(parts.title, 'fontSize', roundPx(sz.titlePx));
   setStyle(parts.title, 'color', colorOr(p.titleColor, '#ffd23a'));
   setStyle(parts.title, 'backgroundColor', safeColor(p.titleBg) || 'transparent');
 
@@ -160,8 +161,8 @@ export function drawRankBoard(item, p, fr, rec, editor, raw) {
     const tr = el('tr');
     for (const c of view.cols) {
       const th = el('th', 'rb-' + c.key, c.header);
-      th.style.fontSize = px(0.8 * sz.font);
-      th.style.height = px(sz.row);
+      th.style.fontSize = roundPx(0.8 * sz.font);
+      th.style.height = roundPx(sz.row);
       th.style.color = colorOr(p.headerColor, '#ffffff');
       th.style.backgroundColor = safeColor(p.headerBg) || 'transparent';
       th.style.borderBottomColor = grid;
@@ -198,6 +199,6 @@ export function drawRankBoard(item, p, fr, rec, editor, raw) {
 
   setStyle(parts.updated, 'display', view.updated ? '' : 'none');
   parts.updated.textContent = cutText(view.updated);
-  setStyle(parts.updated, 'fontSize', px(0.6 * sz.font));
+  setStyle(parts.updated, 'fontSize', roundPx(0.6 * sz.font));
   setStyle(parts.updated, 'color', colorOr(p.headerColor, '#ffffff'));
 }

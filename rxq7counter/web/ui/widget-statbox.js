@@ -4,7 +4,8 @@ import { clampNum, colorOr, innerSize } from '../lib/frame.js';
 import { cutText, ghostText, segmentText, showsGhost, textShadow } from '../lib/text-look.js';
 import { statBox, statLayout, tagLook } from '../lib/stat-box.js';
 import { el } from './dom.js';
-import { countDraw, ensureTableStyles, measure, px, setFont, setStyle } from './table-dom.js';
+import { countDraw, ensureTableStyles } from './table-dom.js';
+import { measure, roundPx, setFont, setStyle } from './style.js';
 
 /** The parts of a stat box: tag, title and the row container. */
 export function createStatBox(e, parts) {
@@ -23,19 +24,19 @@ function drawTag(t, look) {
   t.style.fontFamily = look.family;
   t.style.fontWeight = look.bold ? 'bold' : 'normal';
   t.style.fontStyle = look.italic ? 'italic' : 'normal';
-  t.style.fontSize = px(look.px);
-  t.style.lineHeight = px(look.line);
-  t.style.letterSpacing = px(look.letter);
-  t.style.padding = px(look.padY) + ' ' + px(look.padX);
-  t.style.borderRadius = px(look.radius);
-  t.style.borderWidth = px(look.border);
+  t.style.fontSize = roundPx(look.px);
+  t.style.lineHeight = roundPx(look.line);
+  t.style.letterSpacing = roundPx(look.letter);
+  t.style.padding = roundPx(look.padY) + ' ' + roundPx(look.padX);
+  t.style.borderRadius = roundPx(look.radius);
+  t.style.borderWidth = roundPx(look.border);
   t.style.borderColor = look.borderColor;
   t.style.color = look.color;
   t.style.backgroundColor = look.bg;
   t.style.textShadow = look.shadow;
   t.style.boxShadow = look.boxShadow;
-  t.style.left = px(look.x);
-  t.style.top = px(look.y);
+  t.style.left = roundPx(look.x);
+  t.style.top = roundPx(look.y);
   const font = (look.italic ? 'italic ' : '') + (look.bold ? 'bold ' : 'normal ') + look.px + 'px ' + look.family;
   const text = cutText(look.text);
   return {
@@ -63,12 +64,12 @@ export function drawStatBox(item, p, fr, rec, editor) {
   setStyle(t, 'display', lay.title ? '' : 'none');
   if (lay.title) {
     t.textContent = cutText(box.title);
-    setFont(t, p.labelFont, true, false, lay.title.px);
+    setFont(t, p.labelFont, true, false, roundPx(lay.title.px));
     t.style.color = colorOr(p.titleColor, '#ffd23a');
-    t.style.height = px(lay.title.line);
-    t.style.lineHeight = px(lay.title.line);
-    t.style.paddingLeft = px(lay.title.indent);
-    t.style.marginTop = px(lay.title.top);
+    t.style.height = roundPx(lay.title.line);
+    t.style.lineHeight = roundPx(lay.title.line);
+    t.style.paddingLeft = roundPx(lay.title.indent);
+    t.style.marginTop = roundPx(lay.title.top);
   }
   const labelColor = colorOr(p.labelColor, '#ffffff');
   const ghost = showsGhost(p);
@@ -76,33 +77,33 @@ export function drawStatBox(item, p, fr, rec, editor) {
   const rows = box.rows.map((r, i) => {
     const L = lay.rows[i];
     const row = el('div', 'sb-row');
-    row.style.height = px(lay.rowH);
+    row.style.height = roundPx(lay.rowH);
     if (r.label !== '') {
       const label = el('div', 'sb-label', cutText(r.label));
-      setFont(label, p.labelFont, true, false, L.labelPx);
+      setFont(label, p.labelFont, true, false, roundPx(L.labelPx));
       label.style.color = labelColor;
-      label.style.width = px(L.labelW);
+      label.style.width = roundPx(L.labelW);
       row.append(label);
     }
     const num = el('div', 'sb-num');
     const text = segmentText(cutText(r.text), p.font);
     if (ghost) {
       const g = el('div', 'sb-ghost', ghostText(text).padStart(r.digits, '8'));
-      setFont(g, p.font, p.bold, false, L.numPx);
+      setFont(g, p.font, p.bold, false, roundPx(L.numPx));
       g.style.color = colorOr(p.ghostColor, 'rgba(255,255,255,0.08)');
       num.append(g);
     }
     const v = el('div', 'sb-text', text);
-    setFont(v, p.font, p.bold, false, L.numPx);
+    setFont(v, p.font, p.bold, false, roundPx(L.numPx));
     v.style.color = r.color;
     v.style.textShadow = shadow;
     num.append(v);
     row.append(num);
     if (r.unit !== '') {
       const u = el('div', 'sb-unit', cutText(r.unit));
-      setFont(u, p.labelFont, true, false, L.unitPx);
+      setFont(u, p.labelFont, true, false, roundPx(L.unitPx));
       u.style.color = labelColor;
-      u.style.width = px(L.unitW);
+      u.style.width = roundPx(L.unitW);
       row.append(u);
     }
     return row;

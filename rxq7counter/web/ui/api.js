@@ -1,15 +1,18 @@
-// The console's request function: JSON in and out of the core's endpoints. A failed answer
-// becomes an error whose message is the core's `error` text (or the status text), which the
-// console shows as an error notice.
+// The pages' request function: JSON in and out of the core's endpoints, for the console and the
+// editor alike. A failed answer becomes an error whose message is the core's `error` text (or
+// the status text), which the pages show as an error notice.
 
 /**
- * Requests `url`. With a body: the given method or POST, a string sent as it is, anything else
- * as JSON. Without one: the given method or GET. Resolves the answer parsed as JSON when it is
- * JSON, else its text.
+ * Requests `url`. With a body: the given method or POST, a string sent as it is, a `FormData`
+ * as a multipart form (an upload), anything else as JSON. Without one: the given method or GET.
+ * Resolves the answer parsed as JSON when it is JSON, else its text.
  */
 export async function api(url, body, method) {
   const init = { cache: 'no-store' };
-  if (body !== undefined) {
+  if (body instanceof FormData) {
+    init.method = method || 'POST';
+    init.body = body;
+  } else if (body !== undefined) {
     init.method = method || 'POST';
     init.headers = { 'Content-Type': 'application/json' };
     init.body = typeof body === 'string' ? body : JSON.stringify(body);

@@ -1,6 +1,7 @@
-// The machine presets dialog's lists: the maker filter (every maker with its count in Japanese
-// order, the presets without a maker last), the presets a filter choice keeps, the makers offered
-// as suggestions, and the rules of the save form.
+// The machine presets dialog's lists: the maker filter (every maker with its count in the
+// Japanese maker order of maker-sort.js, the presets without a maker last), the presets a filter
+// choice keeps, the makers offered as suggestions, and the rules of the save form.
+import { compareMakers, sortMakers } from './maker-sort.js';
 
 /** The filter entry that keeps every preset. */
 export const ALL_MAKERS = '*';
@@ -12,18 +13,15 @@ export const NAME_MAX = 40;
 export const MEMO_MAX = 200;
 export const MSG_NEED_NAME = '機種名を入れてください';
 
+// Preset names within one maker.
 const collator = new Intl.Collator('ja', { numeric: true, sensitivity: 'base' });
 
 const text = (v) => (typeof v === 'string' ? v : '');
 const makerOf = (p) => text(p && p.maker).trim();
 
-/** Maker names in Japanese order, the empty maker last. */
-export function sortMakerNames(names) {
-  const list = names && typeof names[Symbol.iterator] === 'function' ? [...names] : [];
-  return list.sort((a, b) => {
-    if (a === '' || b === '') return (a === '') - (b === '');
-    return collator.compare(a, b) || (a < b ? -1 : a > b ? 1 : 0);
-  });
+// Maker names in the maker order, the empty maker last.
+function makerList(names) {
+  return [...names].sort((a, b) => (a === '' || b === '' ? (a === '') - (b === '') : compareMakers(a, b)));
 }
 
 /**
@@ -38,7 +36,7 @@ export function makerOptions(presets) {
     counts.set(k, (counts.get(k) || 0) + 1);
   }
   const out = [{ value: ALL_MAKERS, label: 'すべてのメーカー（' + list.length + '）' }];
-  for (const k of sortMakerNames(counts.keys())) {
+  for (const k of makerList(counts.keys())) {
     out.push({ value: k, label: (k === '' ? NO_MAKER : k) + '（' + counts.get(k) + '）' });
   }
   return out;
@@ -47,14 +45,14 @@ export function makerOptions(presets) {
 /** The presets the filter choice keeps, sorted by maker (empty last), then name. */
 export function presetsOf(presets, maker) {
   const list = (Array.isArray(presets) ? presets : []).filter((p) => maker === ALL_MAKERS || makerOf(p) === maker);
-  const order = sortMakerNames(new Set(list.map(makerOf)));
+  const order = makerList(new Set(list.map(makerOf)));
   return list.slice().sort((a, b) => order.indexOf(makerOf(a)) - order.indexOf(makerOf(b))
     || collator.compare(text(a.name), text(b.name)));
 }
 
-/** The makers the save form suggests: every non-empty maker once, in Japanese order. */
+/** The makers the save form suggests: every non-empty maker once, in the maker order. */
 export function knownMakers(presets) {
-  return sortMakerNames(new Set((Array.isArray(presets) ? presets : []).map(makerOf).filter(Boolean)));
+  return sortMakers((Array.isArray(presets) ? presets : []).map(makerOf));
 }
 
 /** How a preset is named in notices: maker, an ideographic space and name (no maker: the name). */
