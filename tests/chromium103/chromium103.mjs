@@ -45,7 +45,7 @@ function unbrotli(from, to, mode) {
 }
 
 async function untarBrotli(from, dir) {
-  const tar = spawn('tar', ['-x', '-f', '-', '-C', dir], { stdio: ['pipe', 'ignore', 'pipe'] });
+  const tar = spawn('tar', ['-x', '--no-same-owner', '-f', '-', '-C', dir], { stdio: ['pipe', 'ignore', 'pipe'] });
   let err = '';
   tar.stderr.on('data', (b) => { err += b; });
   const done = new Promise((resolve, reject) => {
