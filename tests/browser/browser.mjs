@@ -2,6 +2,7 @@
 //   launch()          the machine's Chromium through playwright-core ($KVR_CHROMIUM, else the
 //                     first of chromium, chromium-browser, google-chrome on PATH): --no-sandbox
 //                     only as root, --disable-dev-shm-usage, no background networking, TZ Tokyo;
+//                     launch({ executablePath, args }) starts another build with more arguments;
 //   newContext(b, o)  a context as the users' browsers are: locale ja-JP, time zone Asia/Tokyo,
 //                     device pixel ratio 1; the interfaces newer than Chromium 103 (the
 //                     committed deny-list) deleted from every page before it runs, and on
@@ -34,12 +35,12 @@ export const BROWSER = findBrowser();
 /** A reason to skip when no browser is found, else false. */
 export const noBrowser = BROWSER ? false : 'no Chromium found (set KVR_CHROMIUM)';
 
-export function launch() {
+export function launch({ executablePath = BROWSER, args: more = [] } = {}) {
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   const args = ['--disable-dev-shm-usage', '--disable-background-networking', '--disable-component-update',
     '--no-first-run', '--no-default-browser-check'];
   if (root) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: BROWSER, args, env: { ...process.env, TZ } });
+  return chromium.launch({ executablePath, args: [...new Set([...args, ...more])], env: { ...process.env, TZ } });
 }
 
 const DENY = JSON.parse(readFileSync(new URL('../baseline/newer-than-chromium-103.json', import.meta.url), 'utf8'));
