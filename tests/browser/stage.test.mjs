@@ -110,6 +110,36 @@ test('a BIG recolours text and frame, blinks, and shows widgets kept for it', { 
   await page.close();
 });
 
+test('a bonus pulses a few times on opacity alone, never below 0.6, then stands still', { skip }, async () => {
+  const { page, errors } = await stagePage({});
+  await page.evaluate(() => window.t.push(1, { games: 5, running: true, phase: 'big' }));
+  await page.waitForFunction(() => document.querySelector('[data-id="word"]').getAnimations().length > 0, null, WAIT);
+  const pulses = await page.evaluate(() => document.getAnimations().map((a) => ({
+    id: a.effect.target.getAttribute('data-id'),
+    iterations: a.effect.getComputedTiming().iterations,
+    props: [...new Set(a.effect.getKeyframes().flatMap((k) => Object.keys(k)))]
+      .filter((k) => !['offset', 'computedOffset', 'easing', 'composite'].includes(k)),
+    lowest: Math.min(...a.effect.getKeyframes().filter((k) => k.opacity !== undefined).map((k) => Number(k.opacity))),
+  })));
+  assert.deepEqual(pulses.map((a) => a.id).sort(), ['panel', 'word'], 'the blinking widgets pulse, nothing else moves');
+  for (const a of pulses) {
+    assert.ok(Number.isFinite(a.iterations) && a.iterations <= 3, `${a.id}: ${a.iterations} iterations`);
+    assert.deepEqual(a.props, ['opacity'], `${a.id} animates opacity only`);
+    assert.ok(a.lowest >= 0.6, `${a.id} dims to ${a.lowest} at most`);
+  }
+  // Later updates of the same bonus do not start the pulse again.
+  const started = await page.evaluate(() => document.querySelector('[data-id="word"]').getAnimations()[0].startTime);
+  await page.evaluate(() => window.t.push(1, { games: 6, running: true, phase: 'big' }));
+  const after = await page.evaluate(() => document.querySelector('[data-id="word"]').getAnimations().map((a) => a.startTime));
+  assert.deepEqual(after, [started]);
+  // Played out, the word stands in its steady look with no animation left.
+  await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
+  assert.deepEqual(await page.evaluate(() => document.getAnimations().length), 0);
+  assert.equal(await page.$eval('[data-id="word"]', (e) => getComputedStyle(e).opacity), '1');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the editor shows every widget with placeholders; the overlay waits for data', { skip }, async () => {
   const overlay = await stagePage({});
   assert.equal((await look(overlay.page, 'games', '.tl-text')).text, '', 'no data yet: nothing drawn');
