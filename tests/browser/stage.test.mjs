@@ -156,7 +156,9 @@ test('a changed number lays out and paints inside its own widget only', { skip }
     requestAnimationFrame(() => requestAnimationFrame(resolve));
   }));
   const trace = JSON.parse((await browser.stopTracing()).toString());
-  const roots = trace.traceEvents.filter((e) => e.name === 'Layout' && e.args && e.args.endData).map((e) => e.args.endData.root);
+  // Each layout of the update names its roots with their quads: every root lies in the widget.
+  const roots = trace.traceEvents.filter((e) => e.name === 'Layout' && e.args && e.args.endData)
+    .flatMap((e) => e.args.endData.layoutRoots || []).flatMap((r) => r.quads || []);
   assert.ok(roots.length >= 1, 'the update was laid out');
   for (const q of roots) {
     const xs = [q[0], q[2], q[4], q[6]];
