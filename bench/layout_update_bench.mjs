@@ -1,7 +1,9 @@
 // What one live update costs each shipped layout in Chromium: the 20,000-game day is loaded into
 // machine 1 of a core whose demo simulator keeps counting on it, each layout is opened in /view
 // at its own size, and over a window (60 s by default) the page's JavaScript time (CDP
-// Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received.
+// Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received;
+// so is the CPU time of every browser process (browser, renderer, GPU, the shared worker; user +
+// system from /proc) over the same window: what an update costs the machine, not only its script.
 //   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]...
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -13,6 +15,7 @@ import { REPLAY, notBuilt } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
 import { startDemoCore } from '../tests/browser/demo-core.mjs';
 import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
+import { TICK, ticks } from './proc_cpu.mjs';
 
 if (notBuilt || noBrowser) {
   console.error(notBuilt || noBrowser);
@@ -42,7 +45,7 @@ try {
   if (!started.ok) throw new Error('start: ' + (await started.text()));
 
   console.log(`layout update cost, ${GAMES}-game day + demo counting, ${seconds} s per layout, ${cpus()[0].model} × ${cpus().length}`);
-  console.log('layout'.padEnd(20) + 'updates'.padStart(9) + 'script ms'.padStart(11) + 'ms/update'.padStart(11) + '  games');
+  console.log('layout'.padEnd(20) + 'updates'.padStart(9) + 'script ms'.padStart(11) + 'ms/update'.padStart(11) + 'all ms/upd'.padStart(12) + '  games');
   const rows = [];
   for (const name of names) {
     const doc = JSON.parse(readFileSync(LAYOUTS_DIR + name + '.json', 'utf8'));
@@ -71,15 +74,18 @@ try {
     const g0 = await gamesNow();
     const s0 = await metric();
     const u0 = await page.evaluate(() => window.__updates);
+    const t0 = ticks().browser;
     await new Promise((r) => setTimeout(r, seconds * 1000));
+    const t1 = ticks().browser;
     const s1 = await metric();
     const u1 = await page.evaluate(() => window.__updates);
     const g1 = await gamesNow();
     const updates = u1 - u0;
     const scriptMs = (s1 - s0) * 1000;
     const per = updates > 0 ? scriptMs / updates : NaN;
-    rows.push({ name, updates, scriptMs, per, games: [g0, g1], errors: page.errors.length });
-    console.log(name.padEnd(20) + String(updates).padStart(9) + scriptMs.toFixed(0).padStart(11) + per.toFixed(2).padStart(11)
+    const all = updates > 0 ? ((t1 - t0) * 1000) / TICK / updates : NaN;
+    rows.push({ name, updates, scriptMs, per, all, games: [g0, g1], errors: page.errors.length });
+    console.log(name.padEnd(20) + String(updates).padStart(9) + scriptMs.toFixed(0).padStart(11) + per.toFixed(2).padStart(11) + all.toFixed(2).padStart(12)
       + `  ${g0} → ${g1}` + (per < AIM_MS ? '' : '  over the aim') + (page.errors.length ? `  (${page.errors.length} page errors)` : ''));
     await ctx.close();
   }

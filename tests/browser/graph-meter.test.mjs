@@ -188,15 +188,22 @@ test('a graph of 50,000 points redraws at most once a second, a short day more o
   const { page, close } = await stagePage([graph('long', 3, {}), graph('short', 1, {}, 0, 370)]);
   await drawn(page, 'long');
   await drawn(page, 'short');
-  // Ninety frames with a new data version each, as a counting machine would send them.
+  // Ninety frames with a new data version each, as a counting machine would send them: the
+  // newest point moves (the graph redraws for what it draws, not for a version alone).
   const r = await page.evaluate(() => new Promise((resolve) => {
     const { stage, DC } = window.t;
     const draws = (id) => Number(stage.find(id).el.getAttribute('data-draws'));
     const start = { long: draws('long'), short: draws('short'), at: performance.now() };
+    window.t.step = (m) => {
+      const rec = DC.M(m);
+      const last = rec.points[rec.points.length - 1];
+      rec.points[rec.points.length - 1] = { ...last, d: last.d + 1 };
+      rec.ver++;
+    };
     let frames = 0;
     const tick = () => {
-      DC.M(1).ver++;
-      DC.M(3).ver++;
+      window.t.step(1);
+      window.t.step(3);
       stage.refresh([1, 3]);
       if (++frames < 90) requestAnimationFrame(tick);
       else resolve({ long: draws('long') - start.long, short: draws('short') - start.short, ms: performance.now() - start.at, frames });
@@ -208,9 +215,9 @@ test('a graph of 50,000 points redraws at most once a second, a short day more o
   assert.ok(r.short > r.long);
   // One more change: drawn once, at once or when the time is up.
   const before = await page.evaluate(() => {
-    const { stage, DC } = window.t;
+    const { stage } = window.t;
     const n = Number(stage.find('long').el.getAttribute('data-draws'));
-    DC.M(3).ver++;
+    window.t.step(3);
     stage.refresh([3]);
     return n;
   });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { notBuilt } from '../pages/core.mjs';
+import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, noBrowser } from './browser.mjs';
 import { startDemoCore } from './demo-core.mjs';
 import { HOSTILE, SEVEN } from './fixtures/overlay-layouts.mjs';
@@ -50,6 +50,68 @@ async function openPage(path, viewport = { width: 820, height: 470 }, context = 
   await page.waitForSelector('body[data-loads]', WAIT);
   return { page, trouble };
 }
+
+// A stand-in for the page's timers, installed before any page script: it keeps the timeouts,
+// intervals and animation frames that the page's own modules asked for (calls from the test
+// tools are left out by their stack) and which of them are still to run.
+function countTimers() {
+  const own = () => /\/(ui|lib)\/|\/live[.-]/.test(new Error().stack || '');
+  const pending = { timeout: new Set(), interval: new Set(), frame: new Set() };
+  const asked = { timeout: 0, interval: 0, frame: 0 };
+  const wrap = (name, kind, clear, once) => {
+    const set = window[name];
+    const unset = window[clear];
+    window[name] = function (fn, ...rest) {
+      if (!own()) return set.call(window, fn, ...rest);
+      asked[kind]++;
+      const id = set.call(window, function (...a) {
+        if (once) pending[kind].delete(id);
+        return typeof fn === 'function' ? fn.apply(this, a) : undefined;
+      }, ...rest);
+      pending[kind].add(id);
+      return id;
+    };
+    window[clear] = function (id) {
+      pending[kind].delete(id);
+      return unset.call(window, id);
+    };
+  };
+  wrap('setTimeout', 'timeout', 'clearTimeout', true);
+  wrap('setInterval', 'interval', 'clearInterval', false);
+  wrap('requestAnimationFrame', 'frame', 'cancelAnimationFrame', true);
+  window.kvrTimers = () => ({
+    asked: { ...asked },
+    pending: { timeout: pending.timeout.size, interval: pending.interval.size, frame: pending.frame.size },
+  });
+}
+
+test('a page with nothing to change has no timer or frame to run; a shown clock keeps one', { skip }, async () => {
+  // A core of its own without the demo: nothing changes once the first data is drawn.
+  const quiet = await startCore();
+  try {
+    const save = (name, widgets) => quiet.post('/api/layout?name=' + encodeURIComponent(name),
+      { version: 1, name, width: 400, height: 200, bg: 'transparent', widgets });
+    const value = (id, field, y) => ({ id, type: 'value', x: 0, y, w: 300, h: 60, p: { field } });
+    assert.equal((await save('still', [value('games', 'games', 0), { id: 'word', type: 'status', x: 0, y: 60, w: 300, h: 60, p: {} }])).ok, true);
+    assert.equal((await save('clocked', [value('games', 'games', 0), value('now', 'clock', 60)])).ok, true);
+    const cases = [['still', { timeout: 0, interval: 0, frame: 0 }], ['clocked', { timeout: 0, interval: 1, frame: 0 }]];
+    for (const [name, want] of cases) {
+      const page = await browser.newPage();
+      await page.addInitScript(countTimers);
+      await page.goto(quiet.url('/view?layout=' + name));
+      await page.waitForFunction(() => /\d/.test(document.querySelector('[data-id="games"] .tl-text').textContent), null, WAIT);
+      // Settled: what the start needed (the version's deadline, the worker's answer, the frame
+      // that drew the first data) has run or was cancelled.
+      await page.waitForFunction(() => { const p = window.kvrTimers().pending; return p.timeout === 0 && p.frame === 0; }, null, WAIT);
+      const t = await page.evaluate(() => window.kvrTimers());
+      assert.ok(t.asked.frame >= 1, `${name}: the first data was drawn in an animation frame`);
+      assert.deepEqual(t.pending, want, name);
+      await page.close();
+    }
+  } finally {
+    await quiet.stop();
+  }
+});
 
 const textOf = (page, id) => page.$eval(`.widget[data-id="${id}"]`, (e) => e.textContent);
 

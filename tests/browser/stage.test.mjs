@@ -110,6 +110,68 @@ test('a BIG recolours text and frame, blinks, and shows widgets kept for it', { 
   await page.close();
 });
 
+test('a bonus pulses a few times on opacity alone, never below 0.6, then stands still', { skip }, async () => {
+  const { page, errors } = await stagePage({});
+  await page.evaluate(() => window.t.push(1, { games: 5, running: true, phase: 'big' }));
+  await page.waitForFunction(() => document.querySelector('[data-id="word"]').getAnimations().length > 0, null, WAIT);
+  const pulses = await page.evaluate(() => document.getAnimations().map((a) => ({
+    id: a.effect.target.getAttribute('data-id'),
+    iterations: a.effect.getComputedTiming().iterations,
+    props: [...new Set(a.effect.getKeyframes().flatMap((k) => Object.keys(k)))]
+      .filter((k) => !['offset', 'computedOffset', 'easing', 'composite'].includes(k)),
+    lowest: Math.min(...a.effect.getKeyframes().filter((k) => k.opacity !== undefined).map((k) => Number(k.opacity))),
+  })));
+  assert.deepEqual(pulses.map((a) => a.id).sort(), ['panel', 'word'], 'the blinking widgets pulse, nothing else moves');
+  for (const a of pulses) {
+    assert.ok(Number.isFinite(a.iterations) && a.iterations <= 3, `${a.id}: ${a.iterations} iterations`);
+    assert.deepEqual(a.props, ['opacity'], `${a.id} animates opacity only`);
+    assert.ok(a.lowest >= 0.6, `${a.id} dims to ${a.lowest} at most`);
+  }
+  // Later updates of the same bonus do not start the pulse again.
+  const started = await page.evaluate(() => document.querySelector('[data-id="word"]').getAnimations()[0].startTime);
+  await page.evaluate(() => window.t.push(1, { games: 6, running: true, phase: 'big' }));
+  const after = await page.evaluate(() => document.querySelector('[data-id="word"]').getAnimations().map((a) => a.startTime));
+  assert.deepEqual(after, [started]);
+  // Played out, the word stands in its steady look with no animation left.
+  await page.evaluate(() => document.getAnimations().forEach((a) => a.finish()));
+  assert.deepEqual(await page.evaluate(() => document.getAnimations().length), 0);
+  assert.equal(await page.$eval('[data-id="word"]', (e) => getComputedStyle(e).opacity), '1');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a changed number lays out and paints inside its own widget only', { skip }, async () => {
+  const { page, errors } = await stagePage({});
+  await page.evaluate(() => window.t.push(1, { games: 5, running: true, phase: 'normal' }));
+  await page.waitForFunction(() => document.querySelector('[data-id="games"] .tl-text').textContent.endsWith('5'), null, WAIT);
+  assert.deepEqual(await page.$$eval('.stage .widget', (els) => [...new Set(els.map((e) => getComputedStyle(e).contain))]), ['strict']);
+  const box = await page.$eval('[data-id="games"]', (e) => {
+    const r = e.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+  });
+  await browser.startTracing(page, { categories: ['devtools.timeline'] });
+  await page.evaluate(() => new Promise((resolve) => {
+    window.t.push(1, { games: 6, running: true, phase: 'normal' });
+    void document.body.offsetHeight; // the layout of this update, now
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+  const trace = JSON.parse((await browser.stopTracing()).toString());
+  // Each layout of the update names its roots with their quads: every root lies in the widget.
+  const roots = trace.traceEvents.filter((e) => e.name === 'Layout' && e.args && e.args.endData)
+    .flatMap((e) => e.args.endData.layoutRoots || []).flatMap((r) => r.quads || []);
+  assert.ok(roots.length >= 1, 'the update was laid out');
+  for (const q of roots) {
+    const xs = [q[0], q[2], q[4], q[6]];
+    const ys = [q[1], q[3], q[5], q[7]];
+    const inside = Math.min(...xs) >= box.left - 1 && Math.max(...xs) <= box.right + 1
+      && Math.min(...ys) >= box.top - 1 && Math.max(...ys) <= box.bottom + 1;
+    assert.ok(inside, `layout root ${JSON.stringify(q)} lies within the changed widget ${JSON.stringify(box)}`);
+  }
+  assert.equal(await page.$eval('[data-id="games"] .tl-text', (e) => e.textContent.endsWith('6')), true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the editor shows every widget with placeholders; the overlay waits for data', { skip }, async () => {
   const overlay = await stagePage({});
   assert.equal((await look(overlay.page, 'games', '.tl-text')).text, '', 'no data yet: nothing drawn');

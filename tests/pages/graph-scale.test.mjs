@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  barAxis, barScale, graphMode, labelEvery, lineKey, markClass, markedClasses, MAX_SLOTS, MAX_TICKS, niceStep, plotArea, redrawGap,
+  barAxis, barScale, graphMode, graphPictureKey, labelEvery, lineKey, markClass, markedClasses, MAX_SLOTS, MAX_TICKS, niceStep, plotArea, redrawGap,
   slumpScale, slumpX, slumpY, thinIndices,
 } from '../../rxq7counter/web/lib/graph-scale.js';
 import { GRAPH_MODES } from '../../rxq7counter/web/lib/graph-modes.js';
@@ -137,4 +137,25 @@ test('payout marks: the marked classes with their colours, payouts of 16 and mor
   assert.deepEqual([{ p: 0 }, { p: 3 }, { p: 15 }, { p: 40 }, { p: 'x' }, null].map(markClass), [-1, 3, 15, 16, -1, -1]);
   assert.equal(markedClasses({ mark: 'x' }).size, 0);
   assert.deepEqual([0, 1, 2, 3, 9].map(lineKey), ['lineColor', 'bigLine', 'regLine', 'ctLine', 'lineColor']);
+});
+
+test('the picture key changes with what the graph draws, not with every message', () => {
+  const base = {
+    epoch: 1, settings: { ctName: 'CT', mark: [] }, stats: { games: 10, coinIn: 30 },
+    points: [{ g: 1, d: -3 }, { g: 2, d: -6 }], history: [{ type: 'BIG', g: 120 }],
+  };
+  const cases = [
+    // [what changed, record after it, does the slump key change, does a bar key change]
+    ['a coin in, the same game', { ...base, stats: { games: 10, coinIn: 33 } }, false, false],
+    ['a new point', { ...base, points: [...base.points, { g: 3, d: -9 }] }, true, false],
+    ['the newest point rewritten', { ...base, points: [base.points[0], { g: 2, d: 12, k: 1 }] }, true, false],
+    ['a new bonus in the history', { ...base, history: [...base.history, { type: 'REG', g: 40 }] }, false, true],
+    ['a marked payout class', { ...base, settings: { ...base.settings, mark: [false, true] } }, true, false],
+    ['the CT name (the tabs show it)', { ...base, settings: { ...base.settings, ctName: 'AT' } }, true, true],
+    ['another epoch', { ...base, epoch: 2 }, true, true],
+  ];
+  for (const [what, rec, slump, bars] of cases) {
+    assert.equal(graphPictureKey(rec, 'slump') !== graphPictureKey(base, 'slump'), slump, what + ' (slump)');
+    assert.equal(graphPictureKey(rec, 'bonusGap') !== graphPictureKey(base, 'bonusGap'), bars, what + ' (bars)');
+  }
 });

@@ -292,3 +292,22 @@ export function redrawGap(pointCount) {
   return pointCount > 20000 ? 1000 : 120;
 }
 
+
+/**
+ * What a graph's picture is drawn from, in a short comparable form: for the slump graph the
+ * points (their count and the newest, which may change in place), the marks and the epoch; for
+ * the bar modes the history (count and newest entry); the CT name (the tabs show it) for all. Two equal keys over the
+ * same arrays draw the same picture, so the caller compares the arrays' identity as well (a
+ * full message brings new arrays).
+ */
+export function graphPictureKey(rec, mode) {
+  const r = obj(rec);
+  const set = obj(r.settings);
+  if (mode === 'slump') {
+    const pts = arr(r.points);
+    const marks = [...markedClasses(set)].join(';');
+    return JSON.stringify(['slump', r.epoch, pts.length, pts[pts.length - 1], marks, set.ctName]);
+  }
+  const hist = historyOf(r);
+  return JSON.stringify([mode, r.epoch, hist.length, hist[hist.length - 1], set.ctName]);
+}

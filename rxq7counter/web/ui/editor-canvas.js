@@ -151,6 +151,7 @@ export class EditorCanvas {
     st.items[i] = item;
     positionWidget(item);
     updateWidget(item, st.source.machine(st.machineOf(w)), true);
+    st.syncClock();
     return undefined;
   }
 
@@ -166,6 +167,7 @@ export class EditorCanvas {
     if (!item) return;
     positionWidget(item);
     updateWidget(item, this.stage.source.machine(this.stage.machineOf(item.w)), true);
+    this.stage.syncClock();
   }
 
   setHover(id) {

@@ -404,7 +404,11 @@ export class Stage {
     this.root = el('div', 'stage');
     host.append(this.root);
     this.unsubscribe = source.onData((changed) => this.refresh(changed));
-    this.timer = setInterval(() => this.refreshClock(), 1000);
+    // The clock runs only while a widget shows the time and the page is seen (see syncClock).
+    this.timer = 0;
+    this.clocked = [];
+    this.onVisibility = () => this.syncClock();
+    document.addEventListener('visibilitychange', this.onVisibility);
     // Fitted text is measured again when a web font arrives, so nothing stays fitted to a
     // fallback face.
     this.onFonts = () => this.refresh(null, true);
@@ -451,6 +455,24 @@ export class Stage {
       this.items.push(item);
     }
     this.refresh(null, true);
+    this.syncClock();
+  }
+
+  /**
+   * Runs the once-a-second clock while some shown widget tells the time and the page is
+   * visible; otherwise no timer runs at all. A page shown again redraws its clocks at once.
+   * Call it again after changing the widgets of `items` in place.
+   */
+  syncClock() {
+    this.clocked = this.items.filter((item) => item.w.hidden !== true && clockBound(item.w));
+    const want = this.clocked.length > 0 && !document.hidden;
+    if (want && !this.timer) {
+      this.timer = setInterval(() => this.refreshClock(), 1000);
+      this.refreshClock();
+    } else if (!want && this.timer) {
+      clearInterval(this.timer);
+      this.timer = 0;
+    }
   }
 
   /**
@@ -472,8 +494,7 @@ export class Stage {
 
   /** Redraws the widgets that show the time (their text changes by the minute). */
   refreshClock() {
-    for (const item of this.items) {
-      if (!clockBound(item.w)) continue;
+    for (const item of this.clocked) {
       try {
         updateWidget(item, this.source.machine(this.machineOf(item.w)), false);
       } catch (e) {
@@ -490,9 +511,10 @@ export class Stage {
   /** Unsubscribes, stops the clock and removes the root. */
   destroy() {
     this.unsubscribe();
-    clearInterval(this.timer);
+    this.items = [];
+    this.syncClock();
+    document.removeEventListener('visibilitychange', this.onVisibility);
     if (document.fonts && document.fonts.removeEventListener) document.fonts.removeEventListener('loadingdone', this.onFonts);
     this.root.remove();
-    this.items = [];
   }
 }

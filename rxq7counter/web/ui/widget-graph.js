@@ -2,7 +2,7 @@
 // charts of the gaps between bonuses and their distributions. The numbers come from
 // lib/graph-scale.js; this module only draws them.
 //
-// A graph redraws when its signature (record version, mode, size, properties) changes, at most
+// A graph redraws when its picture's data (graphPictureKey), mode, size or properties change, at most
 // every 120 ms (1000 ms for a day of more than 20000 points): a change inside that time is drawn
 // once when the time is up. Forced drawings are not limited. The element carries what was drawn
 // for people who check it: `data-mode`, `data-draws` (how many drawings so far) and `data-graph`
@@ -11,10 +11,10 @@
 import { GRAPH_MODES, graphModeName } from '../lib/graph-modes.js';
 import { clampNum, colorOr, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
 import {
-  axisPx, barScale, graphMode, labelEvery, lineKey, markClass, markedClasses, plotArea, redrawGap,
+  axisPx, barScale, graphMode, graphPictureKey, labelEvery, lineKey, markClass, markedClasses, plotArea, redrawGap,
   slumpScale, thinIndices,
 } from '../lib/graph-scale.js';
-import { ctName, pointsOf, settingsOf } from '../lib/machine-record.js';
+import { ctName, historyOf, pointsOf, settingsOf } from '../lib/machine-record.js';
 import { canvasFont } from '../lib/text-look.js';
 import { num } from '../lib/values.js';
 import { el } from './dom.js';
@@ -38,7 +38,7 @@ export function createGraphParts(e, ctx, parts) {
   const canvas = el('canvas');
   canvas.style.display = 'block';
   e.append(tabs, canvas);
-  Object.assign(parts, { tabs, canvas, tab: '', last: -Infinity, timer: 0, draws: 0, tabSig: '', redraw: null });
+  Object.assign(parts, { tabs, canvas, tab: '', from: null, last: -Infinity, timer: 0, draws: 0, tabSig: '', redraw: null });
   tabs.addEventListener('click', (ev) => {
     if (!ctx || ctx.interactive !== true) return;
     const b = ev.target && ev.target.closest ? ev.target.closest('button[data-mode]') : null;
@@ -84,8 +84,11 @@ function setTabs(item, p, rec, mode) {
 export function drawGraph(item, p, fr, rec, force) {
   const { w, parts } = item;
   const mode = graphMode(parts.tab, p.mode, GRAPH_MODES);
-  const sig = JSON.stringify([rec.ver, mode, w.w, w.h, p, fr.padding, fr.borderWidth, pointsOf(rec).length, parts.tab]);
-  if (!force && sig === item.sig) return;
+  // A message that leaves the picture's data as it was (a coin in, a stat of the same game)
+  // leaves the canvas alone.
+  const from = mode === 'slump' ? pointsOf(rec) : historyOf(rec);
+  const sig = JSON.stringify([graphPictureKey(rec, mode), mode, w.w, w.h, p, fr.padding, fr.borderWidth, parts.tab]);
+  if (!force && sig === item.sig && from === parts.from) return;
   const now = performance.now();
   const wait = parts.last + redrawGap(pointsOf(rec).length) - now;
   if (!force && wait > 0) {
@@ -103,6 +106,7 @@ export function drawGraph(item, p, fr, rec, force) {
   }
   parts.redraw = () => drawGraph(item, p, fr, rec, true);
   item.sig = sig;
+  parts.from = from;
   parts.last = now;
   parts.later = null;
   paint(item, p, fr, rec, mode);

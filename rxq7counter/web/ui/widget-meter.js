@@ -36,14 +36,16 @@ function outlined(g, text, x, y, width) {
 /** Draws a meter widget from its effective properties, frame and machine record. */
 export function drawMeter(item, p, fr, rec) {
   const { w, parts } = item;
-  const sig = JSON.stringify([rec.ver, w.w, w.h, p, fr.padding, fr.borderWidth]);
+  // The picture is its columns (and the type letter's name): a message that changes neither
+  // leaves the canvas as it is.
+  const sc = meterScale(p);
+  const cols = meterColumns(rec, p, sc);
+  const sig = JSON.stringify([cols, typeText({ kind: 'entry' }, rec), w.w, w.h, p, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
   const g = sizeCanvas(parts.canvas, inner.w, inner.h);
   g.clearRect(0, 0, inner.w, inner.h);
-  const sc = meterScale(p);
-  const cols = meterColumns(rec, p, sc);
   const z = meterSizes(p, inner.w, inner.h, cols.length, sc);
   const color = (key) => colorOr(p[key], DEFAULT[key]);
   const seg = { c1: color('c1'), c2: color('c2'), c3: color('c3') };
