@@ -2,6 +2,7 @@
 // start of the core in its own session, the port rule, a core that is already there (same
 // version, older version that quits or stays, not our core), a core that cannot start, the alerts
 // and the browser preference. See launcher_env.h for the harness.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -169,36 +170,51 @@ TEST(Launcher, OlderCoreIsReplacedByTheCarriedOne) {
 
 // An older core that answers its version but goes on listening whatever /api/quit says: the
 // alert names the port and what to end, and nothing is installed, started, logged or opened.
+// A refused quit (an error status, or the connection closed without an answer) is alerted at
+// once: the launcher does not go on probing the port for it to close.
 TEST(Launcher, OlderCoreThatStaysGetsAnAlertNamingItsPortAndNothingElse) {
-  LauncherEnv env;
-  const int port = freePort();
-  env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
-  env.setEnv("DISPLAY", ":0");
-  env.stub("zenity");
-  env.stub("xdg-open");
-  env.stub("google-chrome");
-  Peer older(port, [](const std::string& head) -> std::string {
-    if (head.rfind("GET /api/info ", 0) == 0) return jsonAnswer(R"({"version":"2.0.40"})");
-    if (head.rfind("POST /api/quit ", 0) == 0)
-      return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    return "";
-  });
-  ASSERT_TRUE(older.ok());
+  struct Case {
+    const char* what;
+    std::string quitAnswer;  // "": the connection is closed without a word
+  };
+  const Case cases[] = {
+      {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+      {"no answer", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LauncherEnv env;
+    const int port = freePort();
+    env.writeConfig("{\"httpPort\":" + std::to_string(port) + "}");
+    env.setEnv("DISPLAY", ":0");
+    env.stub("zenity");
+    env.stub("xdg-open");
+    env.stub("google-chrome");
+    Peer older(port, [&](const std::string& head) -> std::string {
+      if (head.rfind("GET /api/info ", 0) == 0) return jsonAnswer(R"({"version":"2.0.40"})");
+      if (head.rfind("POST /api/quit ", 0) == 0) return c.quitAnswer;
+      return "";
+    });
+    ASSERT_TRUE(older.ok());
 
-  auto r = env.run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(env.calls(), zenity("ポート " + std::to_string(port) +
-                                " を古い KVR（Ver 2.0.40）が使ったままで、終了しません。\n"
-                                "アクティビティモニタやシステムモニターで「KVR-core-」で始まるプロセスを"
-                                "終了するか、kvr-core を動かしているターミナルを閉じてから、"
-                                "もう一度起動してください。"));
-  bool quitAsked = false;
-  for (const auto& h : older.heads()) quitAsked = quitAsked || h.rfind("POST /api/quit ", 0) == 0;
-  EXPECT_TRUE(quitAsked);
-  EXPECT_TRUE(LauncherEnv::names(env.bin()).empty()) << "nothing installed";
-  EXPECT_TRUE(env.cores().empty()) << "nothing started";
-  EXPECT_FALSE(fs::exists(env.logFile())) << "nothing logged: no core ran to write about it";
-  EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.40") << "left as it was";
+    auto r = env.run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(env.calls(), zenity("ポート " + std::to_string(port) +
+                                  " を古い KVR（Ver 2.0.40）が使ったままで、終了しません。\n"
+                                  "アクティビティモニタやシステムモニターで「KVR-core-」で始まるプロセスを"
+                                  "終了するか、kvr-core を動かしているターミナルを閉じてから、"
+                                  "もう一度起動してください。"));
+    const auto heads = older.heads();
+    auto quit = std::find_if(heads.begin(), heads.end(),
+                             [](const std::string& h) { return h.rfind("POST /api/quit ", 0) == 0; });
+    ASSERT_NE(quit, heads.end()) << "the older core was asked to quit";
+    // The port probes of a wait for it to close are connections without a request.
+    EXPECT_EQ(std::count(quit + 1, heads.end(), std::string()), 0) << "no wait after the refusal";
+    EXPECT_TRUE(LauncherEnv::names(env.bin()).empty()) << "nothing installed";
+    EXPECT_TRUE(env.cores().empty()) << "nothing started";
+    EXPECT_FALSE(fs::exists(env.logFile())) << "nothing logged: no core ran to write about it";
+    EXPECT_EQ(kvrtest::request(port, "GET", "/api/info").json()["version"], "2.0.40") << "left as it was";
+  }
 }
 
 // Each case is seen through the console address the launcher opens: a listener of our version

@@ -32,6 +32,18 @@ void makeDirs(const std::string& path) {
   }
 }
 
+// How far the start looks for the atomic writer's leftovers: the data folder, its folders
+// (autosave, saves, layouts, machines, images, ...) and the picture folders below images, which
+// go four levels deep; a tree larger than this is not the writer's.
+constexpr int kTempSweepDepth = 5;
+constexpr size_t kTempSweepFolders = 2000;
+
+// Removes what writers cut off by a crash left behind, before this run writes anything.
+void removeLeftoverTemps(const std::string& dir) {
+  size_t n = removeAtomicTempsBelow(dir, kTempSweepDepth, kTempSweepFolders);
+  if (n > 0) plog("一時ファイルを " + std::to_string(n) + " 個削除しました: " + dir);
+}
+
 }  // namespace
 
 std::shared_ptr<App> NewApp(const std::string& dir) {
@@ -44,6 +56,7 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   AppLock lk(a->mu);  // nobody else can see the application yet; taken for the analysis's sake
   makeDirs(dir);
   for (const char* sub : kDataSubdirs) makeDirs(dir + "/" + sub);
+  removeLeftoverTemps(dir);
 
   a->cfg = defaultConfig();
   loadConfigAtStart(a->cfg, dir + "/" + kConfigFile, wallClockMs());

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "base/atomicfile.h"
 #include "base/jsonio.h"
 #include "base/platform.h"
-#include "files/presets.h"
 
 namespace kvr {
 
@@ -22,9 +22,10 @@ std::string lockPath(const std::string& dir) { return dir + "/" + kFolderLockFil
 
 FolderHolder folderHolder(const std::string& dir) {
   FolderHolder h;
-  auto text = readRegularFile(lockPath(dir), kMaxLockText);
-  if (!text.ok()) return h;
-  auto j = jsonio::parse(text.value);
+  std::string err;
+  std::string text = readFile(lockPath(dir), err, kMaxLockText);
+  if (!err.empty()) return h;
+  auto j = jsonio::parse(text);
   if (!j.ok() || !j.value.is_object()) return h;
   auto port = j.value.find("port");
   auto version = j.value.find("version");

@@ -52,10 +52,10 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
   return bytes;
 }
 
-// One request; false on a transport error. The status code is not looked at.
-bool request(const std::string& url, bool post, std::string& body) {
+// One request: the answer's status code, 0 when no answer came (a transport error).
+long request(const std::string& url, bool post, std::string& body) {
   CURL* h = curl_easy_init();
-  if (!h) return false;
+  if (!h) return 0;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kClientTimeoutMs);
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
@@ -68,17 +68,20 @@ bool request(const std::string& url, bool post, std::string& body) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "{}");
   }
-  CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(h);
-  return rc == CURLE_OK;
+  return status;
 }
+
+bool isSuccess(long status) { return status >= 200 && status < 300; }
 
 }  // namespace
 
 std::string runningVersion(int port) {
   std::string body;
-  if (!request("http://localhost:" + std::to_string(port) + "/api/info", false, body)) return "?";
+  if (request("http://localhost:" + std::to_string(port) + "/api/info", false, body) == 0) return "?";
   auto j = jsonio::parse(body);
   if (!j.ok() || !j.value.is_object()) return "?";
   auto it = j.value.find("version");
@@ -88,8 +91,9 @@ std::string runningVersion(int port) {
 }
 
 bool stopRunning(int port) {
-  std::string ignored;
-  request("http://localhost:" + std::to_string(port) + "/api/quit", true, ignored);
+  std::string body;
+  // A core that refuses (no answer, or one that is not a success) stays: no use waiting for it.
+  if (!isSuccess(request("http://localhost:" + std::to_string(port) + "/api/quit", true, body))) return false;
   for (int attempt = 0; attempt < 50; attempt++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!probePort(port, 200)) {

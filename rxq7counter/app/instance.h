@@ -19,8 +19,10 @@ bool probePort(int port, int timeoutMs);
 // The version a running core reports on /api/info, or "?" when no usable answer came.
 std::string runningVersion(int port);
 
-// Asks the running core to quit (POST /api/quit) and waits until the port is closed: up to 50
-// times 200 ms sleep + 200 ms probe; then 300 ms for the files to settle. True when it closed.
+// Asks the running core to quit (POST /api/quit) and, when it accepts (an answer of 2xx), waits
+// until the port is closed: up to 50 times 200 ms sleep + 200 ms probe; then 300 ms for the files
+// to settle. True when it closed; false at once when the quit is refused (no answer, or any other
+// status), so the caller can say so without waiting.
 bool stopRunning(int port);
 
 // How a core comes by its data folder, before it reads anything of it. A free folder is taken at

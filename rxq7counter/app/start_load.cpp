@@ -10,7 +10,6 @@
 #include "base/jsonio.h"
 #include "base/plog.h"
 #include "base/timetext.h"
-#include "files/presets.h"
 
 namespace kvr {
 
@@ -80,12 +79,13 @@ std::string setAsideBroken(const std::string& path, int64_t nowMs, std::string& 
 
 void loadConfigAtStart(Config& c, const std::string& path, int64_t nowMs) {
   if (!exists(path)) return;
-  auto text = readRegularFile(path, kMaxConfigFile);
-  if (!text.ok()) return reportBroken(path, text.err, nowMs);
-  auto parsed = jsonio::parse(text.value);
+  std::string err;
+  std::string text = readFile(path, err, kMaxConfigFile);
+  if (!err.empty()) return reportBroken(path, err, nowMs);
+  auto parsed = jsonio::parse(text);
   if (!parsed.ok()) return reportBroken(path, parsed.err, nowMs);
   if (!parsed.value.is_object()) return reportBroken(path, "not a JSON object", nowMs);
-  loadConfigText(text.value, c);
+  loadConfigText(text, c);
 }
 
 void loadMachineAtStart(Machine& m, const std::string& path, int64_t nowMs) {

@@ -1,8 +1,8 @@
 // The files of the previous run as the start reads them. A file that is there but cannot be used
-// (cut short, empty, a key of the wrong type, larger than the loader takes) leaves the fresh
-// machine or the empty records, as a missing file does; but before anything can write over it,
-// it is renamed aside in its folder to "<name>.broken-<YYYYMMDD_HHMMSS>.json" (never over an
-// existing file) and the process log names the file, the reason and where it went. So a bad file
+// (not a regular file, cut short, empty, a key of the wrong type, larger than the loader takes)
+// leaves the fresh machine or the empty records, as a missing file does; but before anything can
+// write over it, it is renamed aside in its folder to "<name>.broken-<YYYYMMDD_HHMMSS>.json"
+// (never over an existing file) and the process log names the file, the reason and where it went. So a bad file
 // costs the player a fresh start, never the day that is still in it.
 //
 //   loadConfigAtStart(cfg, dir + "/config.json", wallClockMs());       // in NewApp

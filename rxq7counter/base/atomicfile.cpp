@@ -1,6 +1,7 @@
 #include "base/atomicfile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -150,14 +151,66 @@ size_t removeAtomicTemps(const std::string& dir) {
   return removed;
 }
 
-std::string readFile(const std::string& path, std::string& err, size_t maxBytes) {
+size_t removeAtomicTempsBelow(const std::string& dir, int maxDepth, size_t maxFolders) {
+  struct folder {
+    std::string path;
+    int depth;
+  };
+  std::vector<folder> todo{{dir, 0}};
+  size_t removed = 0, seen = 0;
+  while (!todo.empty() && seen < maxFolders) {
+    folder f = std::move(todo.back());
+    todo.pop_back();
+    seen++;
+    removed += removeAtomicTemps(f.path);
+    if (f.depth >= maxDepth) continue;
+    DIR* d = ::opendir(f.path.c_str());
+    if (!d) continue;
+    const int dfd = ::dirfd(d);
+    while (dirent* e = ::readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == "..") continue;
+      struct stat st {};
+      if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+      todo.push_back({joinedPath(f.path, n), f.depth + 1});
+    }
+    ::closedir(d);
+  }
+  return removed;
+}
+
+int openRegularFile(const std::string& path, struct stat& st, std::string& err) {
   err.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO nobody writes, or a device, returns at once.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     err = sysErr("cannot open", path);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    err = sysErr("cannot read", path);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = "not a regular file: " + path;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string readFile(const std::string& path, std::string& err, size_t maxBytes) {
+  struct stat st {};
+  int fd = openRegularFile(path, st, err);
+  if (fd < 0) return "";
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    err = "file too large: " + path;
     return "";
   }
   std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -168,7 +221,7 @@ std::string readFile(const std::string& path, std::string& err, size_t maxBytes)
       break;
     }
     if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > maxBytes) {
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {  // grew while being read
       err = "file too large: " + path;
       out.clear();
       break;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kvr {
@@ -61,7 +62,20 @@ bool isAtomicTempName(std::string_view fileName);
 // named so stay) and returns how many went. Only while nothing writes there: at start.
 size_t removeAtomicTemps(const std::string& dir);
 
-// Reads a whole file; err is set when it cannot be read. maxBytes bounds what is accepted.
+// removeAtomicTemps in dir and in the folders below it, down to maxDepth levels below dir and
+// at most maxFolders folders in all (dir included), so a huge or looping tree costs a bounded
+// walk. Links to folders are not followed. Returns how many went.
+size_t removeAtomicTempsBelow(const std::string& dir, int maxDepth, size_t maxFolders);
+
+// The one reader of the data folder's files: only a regular file is read. It is opened without
+// blocking and its type is checked on the open descriptor, so a FIFO, a device or a folder put
+// under a file's name gives an error at once instead of hanging the reader; links are followed
+// as before. err is set ("not a regular file: <path>", "file too large: <path>", "cannot open
+// <path>: ...") when the file cannot be read; maxBytes bounds what is accepted.
 std::string readFile(const std::string& path, std::string& err, size_t maxBytes = 256u << 20);
+
+// readFile's opening step, for a reader that takes the file in pieces (a served file, a font's
+// tables): the descriptor of the regular file at path with st filled in, or -1 with err set.
+int openRegularFile(const std::string& path, struct stat& st, std::string& err);
 
 }  // namespace kvr

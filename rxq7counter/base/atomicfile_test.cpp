@@ -238,5 +238,62 @@ TEST_F(AtomicFileTest, ReadFileErrors) {
   EXPECT_NE(err, "");
 }
 
+TEST_F(AtomicFileTest, LeftoversBelowAFolderGoWithinItsBounds) {
+  fs::create_directories(dir / "a/b/c");
+  fs::create_directories(dir / "elsewhere");
+  put(".top.json.kvr-tmp-000000", "");
+  put("a/.one.json.kvr-tmp-000000", "");
+  put("a/b/.two.json.kvr-tmp-000000", "");
+  put("a/b/c/.three.json.kvr-tmp-000000", "");
+  put("a/b/c/mine.tmp", "a user's");
+  put("elsewhere/.far.json.kvr-tmp-000000", "");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "a/linked");  // not followed
+  EXPECT_EQ(removeAtomicTempsBelow(at("a"), 1, 100), 2u) << "a and a/b, not a/b/c";
+  EXPECT_TRUE(fs::exists(dir / "a/b/c/.three.json.kvr-tmp-000000"));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/.far.json.kvr-tmp-000000")) << "through the link";
+  EXPECT_EQ(removeAtomicTempsBelow(dir.string(), 10, 1), 1u) << "one folder: the top only";
+  EXPECT_EQ(removeAtomicTempsBelow(dir.string(), 10, 100), 2u) << "three and far";
+  EXPECT_EQ(slurp("a/b/c/mine.tmp"), "a user's");
+  EXPECT_EQ(removeAtomicTempsBelow(at("missing"), 10, 100), 0u);
+}
+
+// Whatever sits under a file's name, the reader answers at once: only a regular file is read.
+TEST_F(AtomicFileTest, OnlyRegularFilesAreReadAndNothingElseHangs) {
+  put("real.json", "{}");
+  ASSERT_EQ(::mkfifo(at("pipe.json").c_str(), 0600), 0);  // nobody ever writes to it
+  fs::create_directories(dir / "folder.json");
+  fs::create_symlink("/dev/null", dir / "device.json");  // links are followed: a device
+  fs::create_symlink(dir / "pipe.json", dir / "link-to-pipe.json");
+  fs::create_symlink(dir / "real.json", dir / "link-to-real.json");
+  struct Case {
+    const char* name;
+    const char* text;  // what is read; nullptr: an error naming the path
+  };
+  const Case cases[] = {
+      {"real.json", "{}"},           {"link-to-real.json", "{}"}, {"pipe.json", nullptr},
+      {"link-to-pipe.json", nullptr}, {"folder.json", nullptr},    {"device.json", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    std::string text = readFile(at(c.name), err);
+    struct stat st {};
+    std::string openErr;
+    int fd = openRegularFile(at(c.name), st, openErr);
+    if (fd >= 0) ::close(fd);
+    if (c.text) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(text, c.text);
+      EXPECT_GE(fd, 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+    } else {
+      EXPECT_EQ(err, "not a regular file: " + at(c.name));
+      EXPECT_EQ(text, "");
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(openErr, err);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvr

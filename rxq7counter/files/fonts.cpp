@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/atomicfile.h"
 #include "base/timetext.h"
 #include "base/utf8.h"
 
@@ -158,15 +159,11 @@ Result<FontImage> readFontHeadersFrom(uint64_t size, const FontReadAt& readAt) {
 }
 
 Result<FontImage> readFontHeaders(const std::string& path) {
-  // Non-blocking open so that a FIFO or device placed among fonts cannot stall the scan; only
-  // regular files are read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Result<FontImage>::fail(std::string("cannot open font: ") + std::strerror(errno));
+  // Only regular files are read, so a FIFO or device placed among fonts cannot stall the scan.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Result<FontImage>::fail("not a regular file");
-  }
+  std::string err;
+  int fd = openRegularFile(path, st, err);
+  if (fd < 0) return Result<FontImage>::fail(err);
   auto readAt = [fd](uint64_t off, size_t n, char* dst) {
     while (n > 0) {
       ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(off));

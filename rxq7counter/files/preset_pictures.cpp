@@ -42,9 +42,10 @@ PictureMap embedPictures(const std::string& imagesDir, const MachinePreset& p, s
     if (out.count(rel)) continue;
     std::string_view type = assets::imageType(rel);
     if (type.empty()) continue;
-    auto bytes = readRegularFile(imagesDir + "/" + rel, kMaxPictureBytes);
-    if (!bytes.ok()) continue;
-    std::string url = dataURLPrefix(type) + base64Encode(asBytes(bytes.value));
+    std::string err;
+    std::string bytes = readFile(imagesDir + "/" + rel, err, kMaxPictureBytes);
+    if (!err.empty()) continue;
+    std::string url = dataURLPrefix(type) + base64Encode(asBytes(bytes));
     // Names are escaped by the encoder at most sixfold (\u00xx); count them that way.
     size_t cost = url.size() + rel.size() * 6 + kEntryOverhead;
     if (cost > budget - used) continue;
@@ -81,8 +82,9 @@ PictureMap restorePictures(const std::string& imagesDir, const PictureMap& image
     struct stat st {};
     bool same = false;
     if (::lstat((folder + "/" + name).c_str(), &st) == 0) {
-      auto have = readRegularFile(folder + "/" + name, kMaxPictureBytes);
-      same = have.ok() && have.value == bytes;
+      std::string err;
+      std::string have = readFile(folder + "/" + name, err, kMaxPictureBytes);
+      same = err.empty() && have == bytes;
       if (!same) {
         // A different picture already has this name: keep it and store ours beside it.
         std::string ext = assets::lowerExt(name);

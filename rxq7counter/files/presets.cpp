@@ -266,39 +266,6 @@ void to_json(nlohmann::ordered_json& j, const MachineEntry& e) {
       {"key", e.Key}, {"maker", e.Maker}, {"name", e.Name}, {"memo", e.Memo}, {"saved", e.Saved}};
 }
 
-Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Result<std::string>::fail("cannot open " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Result<std::string>::fail("not a regular file: " + path);
-  }
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return Result<std::string>::fail("file too large: " + path);
-  }
-  Result<std::string> r;
-  r.value.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r = Result<std::string>::fail("cannot read " + path + ": " + std::strerror(errno));
-      break;
-    }
-    if (n == 0) break;
-    if (r.value.size() + static_cast<size_t>(n) > maxBytes) {  // grew while being read
-      r = Result<std::string>::fail("file too large: " + path);
-      break;
-    }
-    r.value.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return r;
-}
-
 std::vector<MachineEntry> listMachines(const std::string& machinesDir) {
   std::vector<MachineEntry> out;
   DIR* d = ::opendir(machinesDir.c_str());
@@ -310,11 +277,12 @@ std::vector<MachineEntry> listMachines(const std::string& machinesDir) {
   }
   ::closedir(d);
   for (const auto& n : names) {
-    // readRegularFile refuses folders (and anything else that is not a plain file).
-    auto text = readRegularFile(machinesDir + "/" + n, kMaxPresetFileBytes);
-    if (!text.ok()) continue;
+    // readFile refuses folders (and anything else that is not a plain file).
+    std::string err;
+    std::string text = readFile(machinesDir + "/" + n, err, kMaxPresetFileBytes);
+    if (!err.empty()) continue;
     MachineFile f;
-    if (!jsonio::decodeText(text.value, f).empty()) continue;
+    if (!jsonio::decodeText(text, f).empty()) continue;
     MachineEntry e;
     e.Key = n.substr(0, n.size() - 5);
     e.Maker = cleanText(f.Maker, kMaxMakerChars);
@@ -338,10 +306,11 @@ std::string cleanKey(std::string_view key) {
 Result<MachineFile> readMachinePreset(const std::string& machinesDir, std::string_view key) {
   std::string k = cleanKey(key);
   if (k.empty()) return Result<MachineFile>::fail(std::string(kNoModelName));
-  auto text = readRegularFile(machinesDir + "/" + k + ".json", kMaxPresetFileBytes);
-  if (!text.ok()) return Result<MachineFile>::fail(presetNotFound(k));
+  std::string err;
+  std::string text = readFile(machinesDir + "/" + k + ".json", err, kMaxPresetFileBytes);
+  if (!err.empty()) return Result<MachineFile>::fail(presetNotFound(k));
   Result<MachineFile> r;
-  if (std::string e = jsonio::decodeText(text.value, r.value); !e.empty()) {
+  if (std::string e = jsonio::decodeText(text, r.value); !e.empty()) {
     return Result<MachineFile>::fail(e);
   }
   if (r.value.Name.empty()) r.value.Name = k;
@@ -363,9 +332,10 @@ namespace {
 
 std::vector<std::string> readMarker(const std::string& path) {
   std::vector<std::string> keys;
-  auto text = readRegularFile(path, 1u << 20);
-  if (!text.ok()) return keys;
-  std::string_view rest = text.value;
+  std::string err;
+  const std::string text = readFile(path, err, 1u << 20);
+  if (!err.empty()) return keys;
+  std::string_view rest = text;
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
     std::string line = utf8::trimSpace(rest.substr(0, nl));
@@ -377,8 +347,14 @@ std::vector<std::string> readMarker(const std::string& path) {
 }
 
 void appendMarker(const std::string& path, const std::string& key) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // O_NONBLOCK: a FIFO under the marker's name fails here instead of holding up the start.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
   std::string line = key + "\n";
   (void)!::write(fd, line.data(), line.size());
   ::close(fd);

@@ -163,8 +163,4 @@ void installDefaultMachines(const std::string& machinesDir, int64_t nowMs);
 // The embedded example files (paths below kShippedPresetsDir).
 std::vector<EmbeddedFile> shippedMachines();
 
-// Reads a regular file of at most maxBytes. Opens without blocking, so a FIFO or device placed
-// under a preset's or picture's name is refused instead of hanging the request.
-Result<std::string> readRegularFile(const std::string& path, size_t maxBytes);
-
 }  // namespace kvr

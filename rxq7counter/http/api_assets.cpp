@@ -61,10 +61,11 @@ void treeHeaders(httplib::Response& res) {
 // asked: the request's ranges; ranges: what the server is to apply (empty on entry).
 void serveFile(httplib::Response& res, const std::string& path, const std::string& type,
                const httplib::Ranges& asked, httplib::Ranges& ranges) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is served: a FIFO or a device under a served name is not found, at once.
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  std::string err;
+  int fd = openRegularFile(path, st, err);
+  if (fd < 0) {
     res.status = 404;
     res.set_content("404 page not found\n", "text/plain; charset=utf-8");
     return;
@@ -139,7 +140,7 @@ void layoutHandler(Ctx& c) {
     return writeJSON(c.res, ordered_json{{"ok", true}});
   }
   std::string err;
-  std::string doc = readFile(assets::layoutPath(dir, name), err);
+  std::string doc = readFile(assets::layoutPath(dir, name), err, assets::kMaxLayoutBytes);
   if (!err.empty()) return httpErrStatus(c.res, 404, "not found");
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_content(doc, "application/json; charset=utf-8");
