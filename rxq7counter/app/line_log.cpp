@@ -32,13 +32,19 @@ std::string dayOfName(const std::string& name, int number) {
 
 // Appends bytes to path, cut at the last line end that keeps the file within the daily limit.
 std::string appendCapped(const std::string& path, std::string_view bytes, std::string& note) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Non-blocking, so a FIFO in the file's place cannot hold the autosave task at the open; only a
+  // regular file is appended to.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return errnoText(path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
     return errnoText(path, e);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "not a regular file: " + path;
   }
   const size_t have = static_cast<size_t>(st.st_size);
   if (have >= kLineLogMaxDay) {

@@ -85,5 +85,19 @@ TEST(LineLog, FilesAreOwnerOnlyCappedPerDayAndKeptSevenDays) {
   fs::remove_all(fs::path(dir).parent_path());
 }
 
+TEST(LineLog, AFifoInADaysPlaceIsAnErrorNeverAWait) {
+  char tmpl[] = "/tmp/kvr-lines-XXXXXX";
+  std::string dir = std::string(mkdtemp(tmpl)) + "/lines";
+  const int64_t t = 1'767'139'200'000;
+  fs::create_directories(dir);
+  std::string path = lineLogPath(dir, 1, dayOf(t));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string note;
+  // Nobody reads the FIFO: a blocking open would wait here for good.
+  std::string err = writeLineBatches(dir, 1, {LineLog::Batch{dayOf(t), "0 !start\n", t}}, note);
+  EXPECT_NE(err.find(path), std::string::npos) << err;
+  fs::remove_all(fs::path(dir).parent_path());
+}
+
 }  // namespace
 }  // namespace kvr
