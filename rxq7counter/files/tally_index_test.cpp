@@ -1,13 +1,13 @@
 #include "files/tally_index.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 
-#include "base/jsonio.h"
+#include "base/atomicfile.h"
+
 
 namespace kvr::tallies {
 namespace {
@@ -33,17 +33,14 @@ struct CountingIo {
     IndexIo io;
     io.readFile = [this](const std::string& path, std::string& err) {
       opened[fs::path(path).filename().string()]++;
-      std::ifstream in(path);
-      if (!in) err = "cannot open " + path;
-      return std::string(std::istreambuf_iterator<char>(in), {});
+      return readFile(path, err);
     };
+    // Only the head is looked at: the pad of a large file costs no parsing.
     io.summarize = [](std::string_view text) {
-      auto j = jsonio::parse(text);
-      if (!j.ok() || !j.value.is_object() || !j.value.contains("games")) {
-        return Result<TallySummary>::fail("not a tally");
-      }
+      constexpr std::string_view head = "{\"games\":";
+      if (!text.starts_with(head)) return Result<TallySummary>::fail("not a tally");
       TallySummary s;
-      s.Games = j.value["games"].get<int64_t>();
+      s.Games = std::stoll(std::string(text.substr(head.size(), 20)));
       s.MachineName = "m";
       return Result<TallySummary>{s, ""};
     };
