@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "support/core.h"
 
@@ -42,7 +43,13 @@ TEST(DeviceApi, CmdAnswersAndErrors) {
                               {{"Content-Type", "application/json"}});
     EXPECT_EQ(r.status, c.status) << c.body << " -> " << r.body;
     if (c.error.empty()) {
-      EXPECT_EQ(r.json(), json({{"ok", true}})) << c.body;
+      json answer = r.json();
+      // A reset first keeps the count it clears: its answer names that snapshot too.
+      if (std::string_view(c.body).find("\"reset\"") != std::string_view::npos) {
+        EXPECT_TRUE(answer.value("snapshot", "").starts_with("自動_1台目_")) << r.body;
+        answer.erase("snapshot");
+      }
+      EXPECT_EQ(answer, json({{"ok", true}})) << c.body;
     } else {
       EXPECT_EQ(r.json()["error"], c.error) << c.body;
     }

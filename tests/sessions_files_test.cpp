@@ -59,7 +59,11 @@ TEST_F(SavedTallies, SaveListLoad) {
   // Loading into the running machine 1 keeps it running, and the same raw title finds the file.
   auto l = core.post("/api/load?m=1&name=a/b:c");
   ASSERT_EQ(l.status, 200) << l.body;
-  EXPECT_EQ(l.body, "{\"loaded\":\"a_b_c\"}\n");
+  // The answer names the automatic snapshot of the count the load replaced, too.
+  auto answer = l.json();
+  EXPECT_TRUE(answer.value("snapshot", "").starts_with("自動_1台目_")) << l.body;
+  answer.erase("snapshot");
+  EXPECT_EQ(answer, nlohmann::json({{"loaded", "a_b_c"}})) << l.body;
   auto s1 = stats(1);
   EXPECT_EQ(s1["name"], "two");
   EXPECT_EQ(s1["games"], 20);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/config.h"
@@ -146,6 +147,14 @@ class Slot {
   void saved(int64_t ver) REQUIRES(appLock);
   // Marks the machine unsaved without a change (shutdown writes every machine).
   void markUnsaved() REQUIRES(appLock) { unsaved_ = true; }
+  // Raised by every change of what the machine file holds: a record encoded at one value is the
+  // machine as it stands while the value stays.
+  int64_t recordVer() const REQUIRES(appLock) { return saveVer_; }
+
+  // --- undo (app/clearing_snapshot.h): the automatic snapshot taken before the last clearing
+  // action of this run, "" when there is none or it was undone.
+  const std::string& undoTitle() const REQUIRES(appLock) { return undoTitle_; }
+  void setUndoTitle(std::string title) REQUIRES(appLock) { undoTitle_ = std::move(title); }
 
   // Announces the machine: raises ver, updates the records, hands the new events to the sink.
   // The operations above call it; an endpoint calls it for a command that changed only the link.
@@ -166,6 +175,7 @@ class Slot {
   bool unsaved_ GUARDED_BY(appLock) = false;
   RankState rank_ GUARDED_BY(appLock);
   std::unique_ptr<LineLog> log_ PT_GUARDED_BY(appLock);  // none: nothing is recorded
+  std::string undoTitle_ GUARDED_BY(appLock);
 };
 
 }  // namespace kvr

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/clearing_snapshot.h"
 #include "app/link_control.h"
 #include "app/slot.h"
 #include "base/jsonio.h"
@@ -37,6 +38,20 @@ const char* deviceLetter(const std::string& cmd) {
   return nullptr;
 }
 
+// The commands that clear the machine's counts: an automatic snapshot is written first.
+bool clearsCounts(const std::string& cmd) { return cmd == "reset" || cmd == "resetKeepCycle"; }
+
+void clearingCmd(Ctx& c, int i, const MachineCmd& cmd) {
+  App& a = c.app;
+  auto snap = clearWithSnapshot(a, i, [&](Slot& s) REQUIRES(appLock) { s.runCommand(cmd); });
+  if (!snap.ok()) {
+    AppLock lk(a.mu);
+    a.slot(i).changedLocked();  // announced whatever the outcome, as every command
+    return httpErr(c.res, snap.err);
+  }
+  writeJSON(c.res, nlohmann::ordered_json{{"ok", true}, {"snapshot", snap.value}});
+}
+
 void apiCmd(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, "POST only");
   auto j = jsonio::parse(c.body);
@@ -46,7 +61,9 @@ void apiCmd(Ctx& c) {
   decodeFields(d, r);
   if (!d.err().empty() || r.M < 1 || r.M > kMachines) return httpErr(c.res, "bad request");
   App& a = c.app;
-  Slot& s = a.slot(static_cast<int>(r.M - 1));
+  const int i = static_cast<int>(r.M - 1);
+  if (clearsCounts(r.Cmd)) return clearingCmd(c, i, MachineCmd{r.Cmd, r.ClearRec, r.KeepCycle, r.KeepTenjo});
+  Slot& s = a.slot(i);
   std::string err;
   if (const char* letter = deviceLetter(r.Cmd)) {
     // Written without the lock: a board that does not take the bytes holds only this request.

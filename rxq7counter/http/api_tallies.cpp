@@ -1,8 +1,12 @@
 // Endpoints of the saved tallies: list, save, load, delete and retitle. Save and load hold the
 // application lock only for the machine (the save encodes under it and writes after, inside the
-// save lock so two saves of one title never mix); the rest touches files only.
+// save lock so two saves of one title never mix; a load first keeps the record it replaces as an
+// automatic snapshot, app/clearing_snapshot.h); the list reads and updates the saves index under
+// the save lock; delete and retitle touch files only.
 #include "app/app.h"
+#include "app/clearing_snapshot.h"
 #include "app/machine_save_file.h"
+#include "app/tally_summary.h"
 #include "base/jsonio.h"
 #include "base/names.h"
 #include "files/assets.h"
@@ -26,7 +30,13 @@ void decodeFields(jsonio::Decoder& d, renameReq& r) { d.field("from", r.From).fi
 
 void filesHandler(Ctx& c) {
   ordered_json list = ordered_json::array();
-  for (const auto& f : tallies::listSaves(savesDir(c.app))) list.push_back(f);
+  {
+    // The index beside the saves is read and written under the save lock, as every save does.
+    MutexLock save(c.app.saveMu);
+    for (const auto& f : c.app.saves.listTallies(tallies::defaultIndexIo(summarizeTallyText))) {
+      list.push_back(f);
+    }
+  }
   writeJSON(c.res, list);
 }
 
@@ -58,11 +68,9 @@ void loadHandler(Ctx& c) {
   // Reading and decoding a file of up to 64 MiB takes a while: only the swap holds the lock.
   auto f = readMachineFile(path);
   if (!f.ok()) return httpErr(c.res, std::string(tallies::kCannotLoad) + f.err);
-  {
-    AppLock lk(c.app.mu);
-    c.app.slot(i).load(std::move(f.value));
-  }
-  writeJSON(c.res, ordered_json{{"loaded", title}});
+  auto snap = clearWithSnapshot(c.app, i, [&](Slot& s) REQUIRES(appLock) { s.load(std::move(f.value)); });
+  if (!snap.ok()) return httpErr(c.res, snap.err);
+  writeJSON(c.res, ordered_json{{"loaded", title}, {"snapshot", snap.value}});
 }
 
 void deleteHandler(Ctx& c) {

@@ -84,6 +84,7 @@ void addControlRoutes(Routes& r);  // api_control.cpp: /api/info, /api/state, /a
 void addFontRoutes(Routes& r);     // api_fonts.cpp: /api/fonts
 void addAssetRoutes(Routes& r);    // api_assets.cpp: layouts, pictures, sounds, /img/ /bgm/ /se/
 void addTallyRoutes(Routes& r);    // api_tallies.cpp: saved tallies
+void addUndoRoutes(Routes& r);     // api_undo.cpp: /api/undo
 void addExportRoutes(Routes& r);   // api_export.cpp: /api/export
 void addDeviceRoutes(Routes& r);   // api_device.cpp: /api/cmd, /api/monitor, /api/ports
 void addBleRoutes(Routes& r);      // api_ble.cpp: /api/ble/open, /api/ble/xfer, /api/ble/close

@@ -9,6 +9,7 @@ void addRoutes(Routes& r) {
   addFontRoutes(r);
   addAssetRoutes(r);
   addTallyRoutes(r);
+  addUndoRoutes(r);
   addExportRoutes(r);
   addDeviceRoutes(r);
   addBleRoutes(r);

@@ -1,0 +1,25 @@
+// What the list of saved tallies shows of a tally's counts (files/tally_index.h): games, BIG and
+// REG counts, the medal difference as the statistics show it, and the name the settings carry
+// (the data name, or the machine name when the data name is empty).
+//
+//   TallySummary now = tallySummaryOf(slot.Set, slot.St);   // under the application lock
+//   auto read = summarizeTallyText(fileText);               // no lock: a file's text
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "engine/settings.h"
+#include "engine/state.h"
+#include "files/tally_index.h"
+
+namespace kvr {
+
+using tallies::TallySummary;
+
+// The summary of a machine's settings and state.
+TallySummary tallySummaryOf(const Settings& set, const State& st);
+// The summary of a machine file's text, decoded as /api/load would; its decoder's error else.
+Result<TallySummary> summarizeTallyText(std::string_view text);
+
+}  // namespace kvr
