@@ -17,7 +17,9 @@ import { UI } from './toolkit.js';
 
 const q = (m, name) => '?m=' + m + '&name=' + encodeURIComponent(name);
 const errText = (e) => (e && e.message ? e.message : String(e));
-const HEAD = ['名前', '機種', 'ゲーム数', 'BIG / REG', '差枚', '保存日時', ''];
+// The columns' headings and classes; both tables share them, so their columns line up.
+const HEAD = [['名前', ''], ['機種', ''], ['ゲーム数', 'tally-num'], ['BIG / REG', 'tally-num'], ['差枚', 'tally-num'],
+  ['保存日時', ''], ['', '']];
 
 /** Asks for a title (the data name and the time by default) and saves machine `m` under it. */
 export async function saveTally(m, rec) {
@@ -53,7 +55,7 @@ function fileTable(files, act) {
   const table = el('table', 'tally-table');
   const thead = el('thead');
   const head = el('tr');
-  for (const h of HEAD) head.append(el('th', '', h));
+  for (const [h, cls] of HEAD) head.append(el('th', cls, h));
   thead.append(head);
   const tbody = el('tbody');
   for (const f of files) tbody.append(fileRow(f, act));
