@@ -15,6 +15,8 @@ const skip = notBuilt || noBrowser;
 const WAIT = { timeout: 20000 };
 const AT_0905 = Date.parse('2025-03-02T09:05:00+09:00');
 const EXTRA = '全画面_OBSなし';
+// A fresh machine has the model fields the preset was saved with: only the names change.
+const APPLY_LINES = ['集計データ名：（なし） → 北斗 & 転生', '機種名：（なし） → 北斗 & 転生', 'メーカー名：（なし） → サミー'];
 
 let core;
 let browser;
@@ -94,6 +96,8 @@ test('a tally is saved under the data name and the minute, loaded back, retitled
   assert.match(await row.locator('.tally-time').textContent(), /^\d{4}[-/]\d{2}[-/]\d{2} \d{2}:\d{2}/);
   await shot(page, 'console-data-load');
   await row.locator('button[data-act="load"]').click();
+  await dialog().locator('.tally-ask').waitFor(WAIT);
+  await dialog().locator('button', { hasText: '読み込む' }).click();
   await toast('読み込みました：test_20250302_0905').waitFor(WAIT);
   assert.equal(await dialog().count(), 0, 'the list closes after loading');
   await page.waitForFunction(() => document.getElementById('data-name').value === 'test', null, WAIT);
@@ -127,6 +131,8 @@ test('loading a tally that is gone is an error notice and the list stays usable'
   await waitTitle('集計データを読込（1台目へ）');
   rmSync(join(core.dir, 'saves', '消える.json'));
   await dialog().locator('button[data-act="load"]').click();
+  await dialog().locator('.tally-ask').waitFor(WAIT);
+  await dialog().locator('button', { hasText: '読み込む' }).click();
   await page.locator('.ui-toast.err').waitFor(WAIT);
   forgive(page, '/api/load?');
   await waitTitle('集計データを読込（1台目へ）');
@@ -230,7 +236,9 @@ test('a preset saved here is exported, imported into a fresh data folder and app
 
     await dialog(p).locator('.preset-list tbody tr', { hasText: '北斗 & 転生' }).locator('button', { hasText: '呼び出す' }).click();
     await waitTitle('機種を呼び出す', p);
-    assert.equal(await dialog(p).locator('.ui-msg').textContent(), '1台目の設定を「北斗 & 転生」に切り替えます。\n（集計データはそのままです）');
+    assert.equal(await dialog(p).locator('.preset-ask-lead').textContent(), '1台目に「北斗 & 転生」を呼び出します。次の項目が変わります。');
+    assert.deepEqual(await dialog(p).locator('.preset-changes li').allTextContents(), APPLY_LINES);
+    assert.match(await dialog(p).locator('.preset-ask').textContent(), /（集計データはそのままです）/);
     await shot(p, 'console-data-preset-apply');
     await dialog(p).locator('button', { hasText: '呼び出す' }).click();
     await toast('「北斗 & 転生」を呼び出しました', p).waitFor(WAIT);

@@ -3,7 +3,9 @@
 // worker. It serves web/ from disk at the core's addresses, /api/info, an empty /api/layouts, and
 // /api/events the way the core sends it: on connect the info and four full data messages, then
 // per client only what changed (partial messages from the history length and point count that
-// client was sent).
+// client was sent). For the clearing actions it answers the snapshot contract: `reset` of
+// /api/cmd and /api/load keep the record as an automatic snapshot first, /api/undo brings the
+// record before the last one back once, and /api/files lists the saves with their summaries.
 import { createServer } from 'node:http';
 import { readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
@@ -29,7 +31,8 @@ function machine(m) {
  * stream), `refuse` (true: new streams get 503), `silentWorker` (true: /live-worker.js is a
  * worker that never answers), `workerScript` (text served as /live-worker.js instead), `opened` (streams accepted so far), `refused` (streams turned
  * down), `open()` (streams open now),
- * `state(m)`, `close()`.
+ * `state(m)`, `setStats(m, stats)` (the machine's statistics, sent in full), `saves` (name →
+ * {auto, record}, newest last), `close()`.
  */
 export async function startStandIn() {
   const machines = new Map([1, 2, 3, 4].map((m) => [m, machine(m)]));
@@ -62,9 +65,81 @@ export async function startStandIn() {
     c.sent.set(m, { hist: r.history.length, pts: r.points.length });
   };
 
+  const saves = new Map();
+  const undoable = new Map(); // machine → snapshot name restorable once
+  const json = (res, status, body) => {
+    res.writeHead(status, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+    res.end(JSON.stringify(body) + '\n');
+  };
+  const sendFull = (m) => {
+    const r = machines.get(m);
+    r.epoch++;
+    for (const c of clients) full(c, m);
+  };
+  // Keeps machine m's record as an automatic snapshot (fixed time: names never depend on a clock).
+  const snapshot = (m) => {
+    const base = '自動_' + m + '台目_20250302_090500';
+    let name = base;
+    for (let n = 2; saves.has(name); n++) name = base + '-' + n;
+    saves.set(name, { auto: true, record: structuredClone(machines.get(m)) });
+    return name;
+  };
+  const restore = (m, rec) => {
+    const r = machines.get(m);
+    Object.assign(r, { settings: structuredClone(rec.settings), history: structuredClone(rec.history), points: structuredClone(rec.points) });
+    r.stats = { ...structuredClone(rec.stats), running: r.stats.running };
+    sendFull(m);
+  };
+  const clearing = {
+    '/api/cmd': (m, body) => {
+      if (body.cmd !== 'reset' && body.cmd !== 'resetKeepCycle') return [200, { ok: true }];
+      const name = snapshot(m);
+      undoable.set(m, name);
+      restore(m, { ...machine(m), settings: machines.get(m).settings });
+      return [200, { ok: true, snapshot: name }];
+    },
+    '/api/load': (m, body, q) => {
+      const from = saves.get(q.get('name'));
+      if (!from) return [400, { error: '元のデータが見つかりません' }];
+      const name = snapshot(m);
+      undoable.set(m, name);
+      restore(m, from.record);
+      return [200, { loaded: q.get('name'), snapshot: name }];
+    },
+    '/api/undo': (m) => {
+      const back = undoable.get(m);
+      if (!back) return [400, { error: '元に戻せる操作がありません' }];
+      undoable.delete(m);
+      const name = snapshot(m);
+      restore(m, saves.get(back).record);
+      return [200, { undone: back, snapshot: name }];
+    },
+  };
+  const fileEntry = ([name, f]) => ({
+    name, time: '2025-03-02 09:05', size: 1, auto: f.auto, games: f.record.stats.games, bigCount: f.record.stats.bigCount,
+    regCount: f.record.stats.regCount, diff: f.record.stats.diff, machineName: f.record.settings.machineName || '',
+  });
+
   const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://x').pathname;
+    const url = new URL(req.url, 'http://x');
+    const path = url.pathname;
     s.requests.push(path);
+    if (path === '/api/files') return json(res, 200, [...saves].reverse().map(fileEntry));
+    if (clearing[path] && req.method === 'POST') {
+      let text = '';
+      req.on('data', (b) => { text += b; });
+      req.on('end', () => {
+        let body = {};
+        try {
+          body = JSON.parse(text || '{}');
+        } catch { /* an empty body */ }
+        const m = Number(url.searchParams.get('m') || body.m);
+        if (!machines.has(m)) return json(res, 400, { error: 'bad request' });
+        const [status, answer] = clearing[path](m, body, url.searchParams);
+        json(res, status, answer);
+      });
+      return;
+    }
     if (path === '/api/info') {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
       res.end(JSON.stringify(info) + '\n');
@@ -149,6 +224,12 @@ export async function startStandIn() {
     },
     open: () => clients.size,
     state: (m) => machines.get(m),
+    saves,
+    setStats(m, stats) {
+      const r = machines.get(m);
+      r.stats = { ...r.stats, ...stats };
+      sendFull(m);
+    },
     close() {
       s.drop();
       const closed = new Promise((r) => server.close(r));

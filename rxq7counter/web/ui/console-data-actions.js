@@ -9,7 +9,7 @@ import { openTallies, saveTally } from './console-tallies.js';
 export function dataActions({ machine, rec, count }) {
   return {
     save: () => saveTally(machine(), rec()),
-    load: () => openTallies(machine()),
+    load: () => openTallies(machine(), rec),
     csvHistory: () => downloadCsv('csvHistory', machine(), rec()),
     csvGames: () => downloadCsv('csvGames', machine(), rec()),
     csvPayout: () => downloadCsv('csvPayout', machine(), rec()),

@@ -1,9 +1,11 @@
 // The new-count dialog: clears the selected machine's count, with the choices of which ceiling
 // counts carry over (remembered in the browser) and whether the model's record is cleared too.
 import { clearRecLabel, KEEP_KEY, keepText, parseKeep, recordNote, resetBody, resetToast } from '../lib/console-keep.js';
+import { withSnapshot } from '../lib/console-tally-summary.js';
 import { settingsOf, statsOf } from '../lib/machine-record.js';
 import { num } from '../lib/values.js';
 import { api } from './api.js';
+import { offerUndo } from './console-undo.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 
@@ -47,8 +49,8 @@ export function openNewCount(m, rec) {
         try {
           localStorage.setItem(KEEP_KEY, keepText(choice));
         } catch { /* storage off: the choice is not remembered */ }
-        await api('/api/cmd', resetBody(m, choice, rec2.box.checked));
-        UI.toast(resetToast(choice, rec2.box.checked));
+        const r = await api('/api/cmd', resetBody(m, choice, rec2.box.checked));
+        offerUndo(m, withSnapshot(resetToast(choice, rec2.box.checked), r));
       },
     },
   ]);

@@ -3,10 +3,14 @@
 // and reading one from a file. Every name comes from files and is set as text.
 import { settingsOf } from '../lib/machine-record.js';
 import {
+  APPLY_KEEPS, APPLY_SAME, applyChanges, applyLead, changeText, RANK_MODEL_GOES,
+} from '../lib/console-preset-apply.js';
+import {
   ALL_MAKERS, knownMakers, MAKER_MAX, makerOptions, MEMO_MAX, NAME_MAX, NO_MAKER, presetForm, presetLabel, presetsOf,
 } from '../lib/console-presets.js';
 import { str } from '../lib/values.js';
 import { api } from './api.js';
+import { ask } from './console-ask.js';
 import { download } from './console-download.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
@@ -34,6 +38,22 @@ function field(label, input, max) {
   return box;
 }
 
+// The apply question's body: what changes, line by line, and that the counts stay.
+function applyBody(m, p, { changes, rankModel }) {
+  const body = el('div', 'preset-ask');
+  if (changes.length === 0) {
+    body.append(el('p', 'preset-ask-lead', APPLY_SAME));
+  } else {
+    body.append(el('p', 'preset-ask-lead', applyLead(m, str(p.name))));
+    const list = el('ul', 'preset-changes');
+    for (const c of changes) list.append(el('li', '', changeText(c)));
+    body.append(list);
+  }
+  if (rankModel) body.append(el('p', 'dd-note', RANK_MODEL_GOES));
+  body.append(el('p', 'dd-note', APPLY_KEEPS));
+  return body;
+}
+
 /**
  * The presets dialog for machine `m`; `maker` is the filter shown (all by default). The machine's
  * settings are asked of the core, so the dialog opened again after a change shows the change.
@@ -53,9 +73,8 @@ export async function openPresets(m, maker = ALL_MAKERS) {
   };
 
   const apply = (p) => step(async () => {
-    const ok = await UI.confirm('機種を呼び出す',
-      m + '台目の設定を「' + p.name + '」に切り替えます。\n（集計データはそのままです）', '呼び出す');
-    if (!ok) return again();
+    const file = await api('/api/machine/export?name=' + encodeURIComponent(p.key));
+    if (!(await ask('機種を呼び出す', applyBody(m, p, applyChanges(s, file)), '呼び出す'))) return again();
     await api('/api/machine/apply', { m, name: p.key });
     UI.toast('「' + p.name + '」を呼び出しました');
   })();

@@ -115,17 +115,39 @@ function isOpen() {
   return state.open;
 }
 
-/** A notice that disappears after `duration` ms; styles "err", "big", "reg". */
-function toast(message, style, duration = 3500) {
+/**
+ * A notice that disappears after `duration` ms; styles "err", "big", "reg". With `action`
+ * ({label, fn}) it carries one button: pressing it removes the notice and runs fn (an error is
+ * shown as an error notice).
+ */
+function toast(message, style, duration = 3500, action = null) {
   install();
   const t = el('div', 'ui-toast', message);
   if (style === 'err' || style === 'big' || style === 'reg') t.classList.add(style);
   t.setAttribute('role', 'status');
+  if (action && typeof action.fn === 'function') t.append(toastButton(t, action));
   state.toasts.append(t);
   // A burst of notices (alarms of four machines) keeps only the newest in view.
   while (state.toasts.children.length > MAX_TOASTS) state.toasts.firstChild.remove();
   setTimeout(() => t.remove(), Number.isFinite(duration) && duration > 0 ? duration : 3500);
   return t;
+}
+
+// The button of a notice with an action: once only, the notice goes at the press.
+function toastButton(t, action) {
+  t.classList.add('has-act');
+  const b = el('button', 'ui-toast-act', action.label);
+  b.type = 'button';
+  b.addEventListener('click', async () => {
+    if (!t.isConnected) return;
+    t.remove();
+    try {
+      await action.fn();
+    } catch (err) {
+      toast(err && err.message ? err.message : String(err), 'err');
+    }
+  });
+  return b;
 }
 
 /** Asks a yes/no question; resolves true for the ok button, false otherwise (closing too). */
