@@ -10,7 +10,7 @@ TallySummary tallySummaryOf(const Settings& set, const State& st) {
   s.BigCount = st.BigCount;
   s.RegCount = st.RegCount;
   s.Diff = st.Out - st.In;  // the statistics' Diff
-  s.MachineName = set.Name.empty() ? set.MachineName : set.Name;
+  s.MachineName = set.MachineName.empty() ? set.Name : set.MachineName;  // the model, else the data name
   return s;
 }
 

@@ -1,6 +1,6 @@
 // What the list of saved tallies shows of a tally's counts (files/tally_index.h): games, BIG and
 // REG counts, the medal difference as the statistics show it, and the name the settings carry
-// (the data name, or the machine name when the data name is empty).
+// (the machine name, or the data name when no machine name is set).
 //
 //   TallySummary now = tallySummaryOf(slot.Set, slot.St);   // under the application lock
 //   auto read = summarizeTallyText(fileText);               // no lock: a file's text

@@ -11,6 +11,9 @@ import { join } from 'node:path';
 import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
 
+// Rows of the player's own saves (the automatic snapshots are listed apart).
+const OWN = '.tally-row:not(.tally-auto) ';
+
 const skip = notBuilt || noBrowser;
 const WAIT = { timeout: 20000 };
 const AT_0905 = Date.parse('2025-03-02T09:05:00+09:00');
@@ -105,24 +108,25 @@ test('a tally is saved under the data name and the minute, loaded back, retitled
   // Retitled: the list comes back with the new title.
   await menu('ファイル', '集計データを読込…');
   await waitTitle('集計データを読込（1台目へ）');
-  await dialog().locator('button[data-act="rename"]').click();
+  await dialog().locator(OWN + 'button[data-act="rename"]').click();
   await waitTitle('タイトルを編集');
   await dialog().locator('input').fill('初日 &amp; 2回目');
   await dialog().locator('input').press('Enter');
   await toast('タイトルを変更しました：初日 &amp; 2回目').waitFor(WAIT);
   await waitTitle('集計データを読込（1台目へ）');
-  assert.deepEqual(await dialog().locator('.tally-name').allTextContents(), ['初日 &amp; 2回目'], 'the new title is listed');
+  assert.deepEqual(await dialog().locator(OWN + '.tally-name').allTextContents(), ['初日 &amp; 2回目'], 'the new title is listed');
 
   // Deleted after the question; the list says it is empty.
-  await dialog().locator('button[data-act="delete"]').click();
+  await dialog().locator(OWN + 'button[data-act="delete"]').click();
   await waitTitle('削除');
   assert.equal(await dialog().locator('.ui-msg').textContent(), '初日 &amp; 2回目 を削除しますか？');
   await dialog().locator('button', { hasText: '削除' }).click();
   await waitTitle('集計データを読込（1台目へ）');
-  await dialog().locator('.tally-empty', { hasText: '保存データがありません' }).waitFor(WAIT);
+  // The load kept an automatic snapshot of what it replaced: the player's own list is empty.
+  await dialog().locator('.tally-empty', { hasText: '保存したデータはまだありません' }).waitFor(WAIT);
   await shot(page, 'console-data-load-empty');
   await page.keyboard.press('Escape');
-  assert.deepEqual(await (await core.get('/api/files')).json(), []);
+  assert.deepEqual((await (await core.get('/api/files')).json()).filter((f) => !f.auto), []);
 });
 
 test('loading a tally that is gone is an error notice and the list stays usable', { skip }, async () => {
@@ -130,7 +134,7 @@ test('loading a tally that is gone is an error notice and the list stays usable'
   await menu('ファイル', '集計データを読込…');
   await waitTitle('集計データを読込（1台目へ）');
   rmSync(join(core.dir, 'saves', '消える.json'));
-  await dialog().locator('button[data-act="load"]').click();
+  await dialog().locator(OWN + 'button[data-act="load"]').click();
   await dialog().locator('.tally-ask').waitFor(WAIT);
   await dialog().locator('button', { hasText: '読み込む' }).click();
   await page.locator('.ui-toast.err').waitFor(WAIT);
