@@ -43,8 +43,10 @@ TEST(AutosaveCrash, KilledWhileCountingEveryStartKeepsWhatWasSavedAnInterval) {
     SCOPED_TRACE(round);
     writeDemoConfig(core, true);
     ASSERT_TRUE(core.start());
-    // The demo counts; what it showed now is in an autosave 3 s later (one more for slow builds).
+    // The demo counts; the first autosave folds, the later ones append. What it showed after
+    // the fold is in an autosave 3 s later (one more for slow builds).
     ASSERT_TRUE(waitUntil([&] { return gamesOf(core, 1) > seen[0] + 20 && gamesOf(core, 2) > seen[1] + 20; }, 60s));
+    std::this_thread::sleep_for(4000ms);
     for (int m = 1; m <= 2; m++) seen[m - 1] = gamesOf(core, m);
     std::this_thread::sleep_for(4500ms);
     EXPECT_EQ(core.stop(SIGKILL), 128 + SIGKILL);
