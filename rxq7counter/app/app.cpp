@@ -103,8 +103,24 @@ int machineIdxOf(std::string_view m) {
   return v >= 1 ? static_cast<int>(v - 1) : 0;
 }
 
-std::string autosave(App& a) {
+namespace {
+
+int64_t steadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One machine's save: the whole file and a fresh journal, or one journal entry.
+std::string writeSaveJob(const SaveFolder& saves, int number, const Slot::SaveJob& job) {
+  if (!job.fold) return saves.appendJournal(number, job.bytes);
+  return saves.writeMachineFold(number, job.encode());
+}
+
+}  // namespace
+
+std::string autosave(App& a, bool fold) {
   MutexLock save(a.saveMu);
+  const int64_t nowMs = steadyMs();
   struct job {
     int i;
     Slot::SaveJob file;
@@ -122,7 +138,7 @@ std::string autosave(App& a) {
       recDirty = true;
     }
     for (int i = 0; i < kMachines; i++) {
-      if (auto f = a.slot(i).saveJob()) jobs.push_back(job{i, std::move(*f)});
+      if (auto f = a.slot(i).saveJob(nowMs, fold)) jobs.push_back(job{i, std::move(*f)});
     }
   }
 
@@ -135,7 +151,7 @@ std::string autosave(App& a) {
   }
   std::vector<bool> ok(jobs.size());
   for (size_t k = 0; k < jobs.size(); k++) {
-    std::string e = a.saves.writeMachine(jobs[k].i + 1, jobs[k].file.bytes);
+    std::string e = writeSaveJob(a.saves, jobs[k].i + 1, jobs[k].file);
     ok[k] = e.empty();
     if (!ok[k] && first.empty()) first = e;
   }
@@ -145,6 +161,7 @@ std::string autosave(App& a) {
     if (recOK && a.book.ver == recVer) a.book.rec.Dirty = false;
     for (size_t k = 0; k < jobs.size(); k++) {
       if (ok[k]) a.slot(jobs[k].i).saved(jobs[k].file.ver);
+      else a.slot(jobs[k].i).saveFailed();
     }
   }
   return first;
@@ -205,7 +222,7 @@ void shutdown(App& a) {
       }
     }
     if (std::string le = flushRecordedLines(a); !le.empty()) plog("受信記録を書けません: " + le);
-    std::string e = autosave(a);
+    std::string e = autosave(a, /*fold=*/true);
     if (!e.empty()) {
       plog("保存できません: " + e);
     } else {

@@ -87,10 +87,13 @@ std::shared_ptr<App> NewApp(const std::string& dir);
 // text, which endpoints answer instead of success.
 [[nodiscard]] std::string saveConfig(App& a) REQUIRES(appLock);
 
-// Writes the records when dirty and every unsaved machine. Encodes under the lock, writes outside
-// it; a machine stays unsaved when it changed while its file was being written. Takes the locks
-// itself. "" or the first error (a failed file is retried next time).
-[[nodiscard]] std::string autosave(App& a) EXCLUDES(appLock);
+// Writes the records when dirty and every unsaved machine: a journal entry of what changed, or a
+// fold (the machine file whole and a fresh journal, app/journal.h) when the journal cannot take
+// the change, kFoldEveryMs passed, or `fold` asks for it (shutdown). Makes the entries and copies
+// under the lock, encodes the folds and writes outside it; a machine stays unsaved when it changed
+// while it was being written. Takes the locks itself. "" or the first error (a failed machine is
+// retried next time, as a fold).
+[[nodiscard]] std::string autosave(App& a, bool fold = false) EXCLUDES(appLock);
 
 // Writes the recorded device lines of every machine (app/line_log.h); takes the lock itself.
 // "" or the first error.

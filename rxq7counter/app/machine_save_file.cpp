@@ -23,14 +23,16 @@ std::string machineFilePath(const std::string& dataDir, int n) {
   return dataDir + "/autosave/machine" + std::to_string(n) + ".json";
 }
 
-std::string encodeMachineFile(const Machine& m) {
-  machineFile f;
-  f.App = kMachineFileApp;
-  f.Version = kAppVersion;
-  f.Saved = localTimeText(wallClockMs(), TimeFmt::DateTime);
-  f.Set = m.Set;
-  f.St = m.St;
-  return jsonio::encode(nlohmann::ordered_json(f));
+std::string encodeMachineFile(const Machine& m) { return encodeMachineRecord(m.Set, m.St); }
+
+std::string encodeMachineRecord(const Settings& set, const State& st) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["app"] = kMachineFileApp;
+  j["version"] = kAppVersion;
+  j["saved"] = localTimeText(wallClockMs(), TimeFmt::DateTime);
+  j["settings"] = set;
+  j["state"] = st;
+  return jsonio::encode(j);
 }
 
 std::string writeMachineBytes(const std::string& path, const std::string& bytes) {

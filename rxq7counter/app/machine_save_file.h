@@ -42,6 +42,9 @@ std::string machineFilePath(const std::string& dataDir, int n);
 
 // The compact file text of the machine now (saved = local time of the machine's wall clock).
 std::string encodeMachineFile(const Machine& m);
+// The same from copies of the settings and state (a fold copies them under the lock and encodes
+// without it).
+std::string encodeMachineRecord(const Settings& set, const State& st);
 
 // Writes prepared bytes through a flushed temporary file and a rename (mode 0644). Bytes larger
 // than kMaxMachineFile are refused (kMachineFileTooLarge and the path) and nothing is written:

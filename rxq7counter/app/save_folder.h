@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,13 @@ class SaveFolder {
 
   // Machine `number`'s autosave file (autosave/machine<number>.json). "" or the error text.
   [[nodiscard]] std::string writeMachine(int number, const std::string& bytes) const;
+  // A fold (app/journal.h): the machine file written whole, then a fresh journal beside it that
+  // extends it. "" or the first error; after an error the journal on disk extends an older file
+  // (loading ignores it) or the new one with no entry, so every state of the pair loads.
+  [[nodiscard]] std::string writeMachineFold(int number, const std::string& bytes) const;
+  // Appends one journal entry (autosave/machine<number>.journal, which a fold made). "" or the
+  // error text; a failed append is cut back off the file, so its entries stay whole.
+  [[nodiscard]] std::string appendJournal(int number, std::string_view entry) const;
   // The records shared by every machine (records.json).
   [[nodiscard]] std::string writeRecords(const std::string& bytes) const;
   // A saved tally under a clean title (saves/<title>.json), the folder made when missing. It is

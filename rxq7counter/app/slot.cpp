@@ -29,6 +29,9 @@ void Slot::absorb() {
 
 void Slot::changedLocked() {
   absorb();
+  // A list cut short (a BIG's end undone) or a new epoch cannot be journalled, even if it grows
+  // back before the next save.
+  if (leftJournal(m_->St, m_->Epoch, journal_)) journal_.valid = false;
   ver_++;
   if (book_) {
     // Records changed by this update, or by a command before it, count as a change of the
@@ -142,6 +145,7 @@ std::string Slot::applySettingsBody(std::string_view body) {
   m_->Set = std::move(s);
   if (countdownChanged) m_->applyCountdown();
   m_->Dirty = true;
+  journal_.valid = false;  // settings are written whole
   recordSettings();
   changedLocked();
   return "";
@@ -149,6 +153,7 @@ std::string Slot::applySettingsBody(std::string_view body) {
 
 void Slot::editSettings(const std::function<void(Settings&)>& edit, bool restartCountdowns) {
   edit(m_->Set);
+  journal_.valid = false;  // settings are written whole
   if (restartCountdowns) {
     m_->applyCountdown();
     m_->clearGcd();
@@ -181,9 +186,22 @@ void Slot::dropBaseline() {
 
 void Slot::setClock(Clock c) { m_->now = std::move(c); }
 
-std::optional<Slot::SaveJob> Slot::saveJob() const {
+std::optional<Slot::SaveJob> Slot::saveJob(int64_t steadyMs, bool fold) {
   if (!unsaved_) return std::nullopt;
-  return SaveJob{encodeMachineFile(*m_), saveVer_};
+  SaveJob job;
+  job.ver = saveVer_;
+  if (!fold && steadyMs - lastFoldMs_ < kFoldEveryMs) {
+    if (auto entry = journalEntry(m_->St, m_->Epoch, journal_)) {
+      job.bytes = std::move(*entry);
+      return job;
+    }
+  }
+  job.fold = true;
+  job.set = m_->Set;
+  job.st = m_->St;
+  journal_ = journalMarkOf(m_->St, m_->Epoch);
+  lastFoldMs_ = steadyMs;
+  return job;
 }
 
 void Slot::saved(int64_t ver) {

@@ -15,7 +15,7 @@
 //   Slot& s = app.slot(0);                      // under the application lock
 //   s.HandleLine("$CNT,1,100,20,0,0,0,0");      // counted, unsaved, announced
 //   s.St.In;                                    // state, settings and raw sample read directly
-//   if (auto job = s.saveJob()) { ... write job->bytes outside the lock ...; s.saved(job->ver); }
+//   if (auto job = s.saveJob(nowMs)) { ... write job->encode() outside the lock ...; s.saved(job->ver); }
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/journal.h"
 #include "app/line_log.h"
 #include "app/machine_save_file.h"
 #include "base/app_lock.h"
@@ -61,6 +62,9 @@ struct MachineCmd {
   bool KeepCycle = false;
   bool KeepTenjo = false;
 };
+
+// Between folds a machine's saves are journal entries; at most this long apart it is written whole.
+inline constexpr int64_t kFoldEveryMs = 5 * 60 * 1000;
 
 class Slot {
   int number_;
@@ -136,15 +140,26 @@ class Slot {
   // --- reading that updates caches
   kvr::Stats Stats() REQUIRES(appLock) { return m_->Stats(); }
 
-  // --- saving
+  // --- saving: a fold writes the machine file whole and starts its journal afresh; between folds
+  // a save appends one journal entry of what changed (app/journal.h)
   struct SaveJob {
-    std::string bytes;  // the machine file
-    int64_t ver = 0;    // the save counter it was encoded at
+    bool fold = false;
+    std::string bytes;  // the journal entry; for a fold, empty (encode() makes the machine file)
+    Settings set;       // for a fold: copies of the settings and state, encoded without the lock
+    State st;
+    int64_t ver = 0;    // the save counter it was made at
+    // What to write: the entry, or the machine file (the encoding of a fold, without the lock).
+    std::string encode() const { return fold ? encodeMachineRecord(set, st) : bytes; }
   };
-  // The machine file to write when the machine is unsaved.
-  std::optional<SaveJob> saveJob() const REQUIRES(appLock);
-  // The file encoded at save counter `ver` was written: no longer unsaved unless it changed since.
+  // What to write when the machine is unsaved: a fold when `fold` is asked for, when the journal
+  // cannot take the change (a reset, a load, other settings, a list that did not only grow, a
+  // failed save), or when kFoldEveryMs passed on steadyMs since the last fold; else one entry.
+  // The journal position moves on as if the job were written (saveFailed() takes it back).
+  std::optional<SaveJob> saveJob(int64_t steadyMs = 0, bool fold = false) REQUIRES(appLock);
+  // The job made at save counter `ver` was written: no longer unsaved unless it changed since.
   void saved(int64_t ver) REQUIRES(appLock);
+  // The last job could not be written: the machine stays unsaved and its next save is a fold.
+  void saveFailed() REQUIRES(appLock) { journal_.valid = false; }
   // Marks the machine unsaved without a change (shutdown writes every machine).
   void markUnsaved() REQUIRES(appLock) { unsaved_ = true; }
   // Raised by every change of what the machine file holds: a record encoded at one value is the
@@ -173,6 +188,8 @@ class Slot {
   int64_t ver_ GUARDED_BY(appLock) = 0;
   int64_t saveVer_ GUARDED_BY(appLock) = 0;  // raised by every change that makes it unsaved
   bool unsaved_ GUARDED_BY(appLock) = false;
+  JournalMark journal_ GUARDED_BY(appLock);        // how far the journal on disk goes
+  int64_t lastFoldMs_ GUARDED_BY(appLock) = 0;     // steadyMs of the last fold
   RankState rank_ GUARDED_BY(appLock);
   std::unique_ptr<LineLog> log_ PT_GUARDED_BY(appLock);  // none: nothing is recorded
   std::string undoTitle_ GUARDED_BY(appLock);

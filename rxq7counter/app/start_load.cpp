@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/journal.h"
 #include "app/machine_save_file.h"
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
@@ -90,8 +91,14 @@ void loadConfigAtStart(Config& c, const std::string& path, int64_t nowMs) {
 
 void loadMachineAtStart(Machine& m, const std::string& path, int64_t nowMs) {
   if (!exists(path)) return;
-  std::string e = loadMachineEx(m, path, true);
-  if (!e.empty()) reportBroken(path, e, nowMs);
+  std::string err;
+  std::string text = readFile(path, err, kMaxMachineFile);
+  auto f = err.empty() ? decodeMachineFile(text) : Result<machineFile>::fail(err);
+  if (!f.ok()) return reportBroken(path, f.err, nowMs);
+  // The journal's entries on top: a missing or unreadable one, or one of an older fold, adds none.
+  std::string journal = readFile(journalPathOf(path), err, kMaxMachineFile);
+  if (err.empty()) applyJournal(f.value.St, text, journal);
+  installMachineFile(m, std::move(f.value), true);
 }
 
 void loadRecordsAtStart(Records& rec, const std::string& path, int64_t nowMs) {

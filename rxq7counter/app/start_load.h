@@ -32,8 +32,10 @@ std::string setAsideBroken(const std::string& path, int64_t nowMs, std::string& 
 // leaves c as it is and is set aside; a key of the wrong type only keeps that key's value.
 void loadConfigAtStart(Config& c, const std::string& path, int64_t nowMs);
 
-// loadMachineEx with the running flag from the file. Missing file: the machine stays as it is.
-// Unusable file: the machine stays as it is, the file is set aside and the log says so.
+// loadMachineEx with the running flag from the file, then the whole entries of its journal
+// (app/journal.h) on top. Missing file: the machine stays as it is. Unusable file: the machine
+// stays as it is, the file is set aside and the log says so. The journal is only read: the first
+// save after the start folds, which replaces it.
 void loadMachineAtStart(Machine& m, const std::string& path, int64_t nowMs);
 
 // The records file the same way: on success its renDiffMax replaces the records' map.

@@ -122,6 +122,18 @@ void to_json(nlohmann::ordered_json& j, const State& s) {
   });
 }
 
+void stateScalarsToJson(nlohmann::ordered_json& j, const State& s) {
+  j = nlohmann::ordered_json::object();
+  stateFields(s, [&](const char* key, const auto& v, bool) {
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, std::vector<int64_t>>) {
+      j[key] = v;  // ctRecent: a short window
+    } else if constexpr (!jsonio::detail::isVector<V>::value) {
+      j[key] = v;
+    }
+  });
+}
+
 void decodeFields(jsonio::Decoder& d, Bonus& b) {
   bonusFields(b, [&](const char* key, auto& v) { d.field(key, v); });
 }

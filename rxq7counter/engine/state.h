@@ -121,6 +121,10 @@ void to_json(nlohmann::ordered_json& j, const Point& p);
 void to_json(nlohmann::ordered_json& j, const Event& e);
 void to_json(nlohmann::ordered_json& j, const CarryEnt& c);
 void to_json(nlohmann::ordered_json& j, const State& s);
+// The state without its day lists (history, points, cycleCarry), every key written even when
+// empty, so decoding it onto a state replaces every field but those three lists. A change record
+// of the autosave journal (app/journal.h) carries it whole.
+void stateScalarsToJson(nlohmann::ordered_json& j, const State& s);
 void decodeFields(jsonio::Decoder& d, Bonus& b);
 void decodeFields(jsonio::Decoder& d, Point& p);
 void decodeFields(jsonio::Decoder& d, Event& e);
