@@ -33,7 +33,10 @@ after(async () => { if (core) await core.stop(); });
 async function load(games, m, name = 'day-' + games) {
   const res = await core.post(`/api/load?m=${m}&name=${encodeURIComponent(name)}`);
   assert.equal(res.status, 200, await res.clone().text());
-  assert.deepEqual(await res.json(), { loaded: name });
+  // The load keeps what it replaces as an automatic snapshot and names it.
+  const answer = await res.json();
+  assert.equal(answer.loaded, name);
+  assert.match(answer.snapshot, new RegExp(`^自動_${m}台目_\\d{8}_\\d{6}`));
   const store = new LiveStore({ schedule: (fn) => fn() });
   for (const msg of await core.firstBurst()) if (msg.event === 'data') store.handleData(msg.data);
   return store.M(m);
