@@ -99,7 +99,8 @@ test('a page with nothing to change has no timer or frame to run; a shown clock 
       const page = await browser.newPage();
       await page.addInitScript(countTimers);
       await page.goto(quiet.url('/view?layout=' + name));
-      await page.waitForFunction(() => /\d/.test(document.querySelector('[data-id="games"] .tl-text').textContent), null, WAIT);
+      // The stage may not be built yet when the wait starts: no element is not yet drawn.
+      await page.waitForFunction(() => /\d/.test(document.querySelector('[data-id="games"] .tl-text')?.textContent ?? ''), null, WAIT);
       // Settled: what the start needed (the version's deadline, the worker's answer, the frame
       // that drew the first data) has run or was cancelled.
       await page.waitForFunction(() => { const p = window.kvrTimers().pending; return p.timeout === 0 && p.frame === 0; }, null, WAIT);
