@@ -25,7 +25,7 @@ function(kvr_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Through a precompiled header g++ 12 no longer treats libstdc++ as a system header and reports
-    # its known -Warray-bounds false positives of std::string concatenation at -O2.
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    # its known -Warray-bounds and -Wstringop-overflow false positives of std::string concatenation at -O2.
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endfunction()
