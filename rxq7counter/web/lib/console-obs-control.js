@@ -59,8 +59,9 @@ export function rowProblem(row) {
  * The body of POST /api/obs/config. An empty password field keeps the stored password (answers
  * never carry it); `clearPassword` removes it.
  */
-export function configBody({ enabled, url, password, clearPassword, actions }) {
-  const body = { enabled: enabled === true, url: text(url).trim() || DEFAULT_OBS_URL, actions: (actions || []).map(actionBody) };
+export function configBody(form) {
+  const { enabled, url, password, clearPassword, actions } = form && typeof form === 'object' ? form : {};
+  const body = { enabled: enabled === true, url: text(url).trim() || DEFAULT_OBS_URL, actions: (Array.isArray(actions) ? actions : []).map(actionBody) };
   if (clearPassword) body.password = '';
   else if (text(password)) body.password = password;
   return body;
