@@ -23,6 +23,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTimedOut = "OBS に接続できません（応答がありません）";
 constexpr const char* kCannotConnect = "OBS に接続できません: ";
+constexpr const char* kRefused =
+    "OBS に接続できません（OBS が起動していないか、WebSocket サーバーが有効になっていません）";
+
+std::string connectError(const boost::system::error_code& ec) {
+  if (ec == boost::asio::error::connection_refused) return kRefused;
+  return kCannotConnect + ec.message();
+}
 constexpr const char* kSendFailed = "OBS への送信に失敗しました";
 constexpr const char* kClosed = "OBS との接続が切れました";
 
@@ -47,7 +54,7 @@ class BeastConn final : public WsConn {
       resolver.cancel();
       return kTimedOut;
     }
-    if (ec) return kCannotConnect + ec.message();
+    if (ec) return connectError(ec);
     done = false;
     auto& sock = beast::get_lowest_layer(ws_);
     sock.async_connect(found, [&](beast::error_code e, const tcp::endpoint&) {
@@ -55,7 +62,7 @@ class BeastConn final : public WsConn {
       done = true;
     });
     if (!runUntil([&] { return done; }, deadline)) return abandon(kTimedOut);
-    if (ec) return kCannotConnect + ec.message();
+    if (ec) return connectError(ec);
     std::string proto(subprotocol);
     ws_.set_option(websocket::stream_base::decorator([proto](websocket::request_type& req) {
       req.set(beast::http::field::sec_websocket_protocol, proto);
@@ -68,7 +75,7 @@ class BeastConn final : public WsConn {
       done = true;
     });
     if (!runUntil([&] { return done; }, deadline)) return abandon(kTimedOut);
-    if (ec) return kCannotConnect + ec.message();
+    if (ec) return connectError(ec);
     ws_.text(true);
     return "";
   }

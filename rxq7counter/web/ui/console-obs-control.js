@@ -95,11 +95,19 @@ function connectionPart(cfg) {
   password.autocomplete = 'off';
   password.placeholder = cfg.hasPassword ? '保存済み（変更時のみ入力）' : '未設定';
   password.className = 'obsc-password';
+  const clear = el('input');
+  clear.type = 'checkbox';
+  clear.name = 'clearPassword';
   const part = el('div', 'obsc-conn');
   const use = labelled('', enabled, 'obsc-use');
   use.append(document.createTextNode('OBS 連携を使う'));
   part.append(use, labelled('サーバーのURL', url), labelled('パスワード', password));
-  return { part, enabled, url, password };
+  if (cfg.hasPassword) {
+    const l = labelled('', clear);
+    l.append(document.createTextNode('パスワードを消す'));
+    part.append(l);
+  }
+  return { part, enabled, url, password, clear };
 }
 
 /** Opens the dialog. */
@@ -175,7 +183,9 @@ export async function openObsControl() {
           return false;
         }
         await api('/api/obs/config',
-          configBody({ enabled: conn.enabled.checked, url: conn.url.value, password: conn.password.value, actions }));
+          configBody({
+            enabled: conn.enabled.checked, url: conn.url.value, password: conn.password.value, clearPassword: conn.clear.checked, actions,
+          }));
         UI.toast('OBS 連携の設定を保存しました');
         return undefined;
       },
