@@ -191,6 +191,7 @@ void ObsControl::run(std::stop_token st) {
   });
   size_t failures = 0;
   std::string lastLogged;
+  uint64_t triedGen = 0;
   while (!st.stop_requested()) {
     ObsCfg cfg;
     uint64_t gen;
@@ -198,6 +199,11 @@ void ObsControl::run(std::stop_token st) {
       MutexLock lk(mu_);
       cfg = cfg_;
       gen = gen_;
+    }
+    if (gen != triedGen) {  // a new configuration starts with the shortest wait and says its error
+      failures = 0;
+      lastLogged.clear();
+      triedGen = gen;
     }
     auto changed = [&]() REQUIRES(mu_) { return gen_ != gen; };
     if (!cfg.Enabled) {
