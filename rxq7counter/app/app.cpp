@@ -82,6 +82,7 @@ std::string saveConfig(App& a) {
 }
 
 void App::machineChanged(int number, std::vector<Event>& events) {
+  obs.machineEvents(number, events);  // only queues: never waits for OBS
   feed.queueEventsLocked(number, events);
 }
 

@@ -26,6 +26,7 @@
 #include "base/app_lock.h"
 #include "base/mutex.h"
 #include "app/machine_save_file.h"
+#include "app/obs_control.h"
 #include "app/save_folder.h"
 #include "app/slot.h"
 #include "app/snapshots.h"
@@ -60,6 +61,7 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
   std::stop_source quit;  // ends the background and ranking tasks
   int servingPort GUARDED_BY(appLock) = 0;      // the port Run listens on (0 before Run)
   RankCaches rankCaches;  // ranking model list and boards: own mutexes, never under mu
+  ObsControl obs;  // the streaming software's remote control: its own lock and task (app/obs_control.h)
 
   Mutex saveMu;  // one save at a time; never taken while mu is held
   SaveFolder saves GUARDED_BY(saveMu);  // the files a save writes (app/save_folder.h)

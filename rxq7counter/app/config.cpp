@@ -2,6 +2,7 @@
 
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
+#include "obs/ws_url.h"
 
 namespace kvr {
 
@@ -32,7 +33,8 @@ void decodeFields(Decoder& d, Config& c) {
       .field("openBrowser", c.OpenBrowser)
       .field("consoleLayout", c.ConsoleLayout)
       .field("rank", c.Rank)
-      .field("conns", c.Conns);
+      .field("conns", c.Conns)
+      .field("obs", c.Obs);
 }
 
 namespace {
@@ -60,6 +62,23 @@ void lenientRank(const Json& j, RankCfg& r) {
   }
 }
 
+// The OBS record key by key; actions that could not be run are dropped, a URL that is not ws://
+// falls back to the default.
+void lenientObs(const Json& j, ObsCfg& o) {
+  Decoder d(j);
+  d.field("enabled", o.Enabled).field("url", o.Url).field("password", o.Password);
+  if (auto it = j.find("actions"); it != j.end() && it->is_array()) {
+    o.Actions.clear();
+    for (const auto& e : *it) {
+      ObsAction a;
+      if (!e.is_object() || !jsonio::decodeInto(e, a).empty() || !checkObsAction(a).empty()) continue;
+      if (o.Actions.size() < kMaxObsActions) o.Actions.push_back(a);
+    }
+  }
+  if (!parseWsUrl(o.Url).ok()) o.Url = kDefaultObsUrl;
+  if (o.Password.size() > kMaxObsPassword) o.Password.clear();
+}
+
 }  // namespace
 
 void loadConfigText(std::string_view text, Config& c) {
@@ -72,6 +91,7 @@ void loadConfigText(std::string_view text, Config& c) {
       .field("openBrowser", c.OpenBrowser)
       .field("consoleLayout", c.ConsoleLayout);
   if (auto it = j.find("rank"); it != j.end() && it->is_object()) lenientRank(*it, c.Rank);
+  if (auto it = j.find("obs"); it != j.end() && it->is_object()) lenientObs(*it, c.Obs);
   if (auto it = j.find("conns"); it != j.end() && it->is_array()) {
     // Entries present in the file are decoded onto the current ones; entries it lacks are zeroed.
     for (size_t i = 0; i < c.Conns.size(); i++) {
@@ -102,6 +122,7 @@ void to_json(nlohmann::ordered_json& j, const Config& c) {
   j["consoleLayout"] = c.ConsoleLayout;
   j["rank"] = c.Rank;
   j["conns"] = c.Conns;
+  j["obs"] = c.Obs;
 }
 
 std::string configText(const Config& c) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/machine_count.h"
+#include "obs/config.h"
 #include "rank/config.h"
 
 namespace kvr {
@@ -44,6 +45,7 @@ struct Config {
   std::string ConsoleLayout = kDefaultConsoleLayout;
   RankCfg Rank;
   std::array<ConnCfg, kMachines> Conns{};
+  ObsCfg Obs;  // the streaming software's remote control (obs/config.h)
 };
 
 // The fastest simulator: faster ones grow the machine file by megabytes a minute and hold the lock

@@ -120,3 +120,34 @@ TEST(Config, StrictDecodeReportsWrongTypes) {
 
 }  // namespace
 }  // namespace kvr
+
+namespace kvr {
+namespace {
+
+TEST(Config, ObsRecordLoadsKeyByKeyAndKeepsOnlyActionsThatCanRun) {
+  Config c = loaded(R"({"obs":{"enabled":true,"url":"http://x","password":"pw","actions":[
+      {"on":"bigStart","m":1,"do":"scene","scene":"BIG"},
+      {"on":"bigEnd","do":"scene","scene":"BIG"},
+      {"on":"bonusEnd","do":"show","scene":"S"},
+      {"on":"bonusEnd","do":"replay"}]}})");
+  EXPECT_TRUE(c.Obs.Enabled);
+  EXPECT_EQ(c.Obs.Url, kDefaultObsUrl);  // not ws://: the default
+  EXPECT_EQ(c.Obs.Password, "pw");
+  ASSERT_EQ(c.Obs.Actions.size(), 2u);
+  EXPECT_EQ(c.Obs.Actions[0].Scene, "BIG");
+  EXPECT_EQ(c.Obs.Actions[1].Do, "replay");
+
+  Config typed = loaded(R"({"obs":{"enabled":"yes","url":"ws://10.0.0.2:4455"}})");
+  EXPECT_FALSE(typed.Obs.Enabled);
+  EXPECT_EQ(typed.Obs.Url, "ws://10.0.0.2:4455");
+
+  // The file keeps the password; what answers show of it is "".
+  Config back = loaded(configText(c));
+  EXPECT_EQ(back.Obs.Password, "pw");
+  EXPECT_EQ(back.Obs.Actions.size(), 2u);
+  EXPECT_EQ(obsCfgAnswer(c.Obs)["password"], "");
+  EXPECT_EQ(obsCfgAnswer(c.Obs)["hasPassword"], true);
+}
+
+}  // namespace
+}  // namespace kvr

@@ -65,6 +65,7 @@ std::string applyConfigBody(std::string_view body, Config& cfg, int& reconnectId
 nlohmann::ordered_json configAnswer(const Config& cfg) {
   nlohmann::ordered_json j = cfg;
   j["rank"]["token"] = "";
+  j["obs"] = obsCfgAnswer(cfg.Obs);
   return j;
 }
 

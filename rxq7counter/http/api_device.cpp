@@ -76,8 +76,10 @@ void apiCmd(Ctx& c) {
       connStart(a, s);
     } else if (r.Cmd == "disconnect") {
       connStop(a, s);
-    } else if (s.runCommand(MachineCmd{r.Cmd, r.ClearRec, r.KeepCycle, r.KeepTenjo})) {
-      // counted, unsaved and announced by the slot
+    } else if (bool was = s.St.Running;
+               s.runCommand(MachineCmd{r.Cmd, r.ClearRec, r.KeepCycle, r.KeepTenjo})) {
+      // counted, unsaved and announced by the slot; a start or stop is offered to OBS's actions
+      if (s.St.Running != was) a.obs.counting(s.number(), s.St.Running);
     } else {
       err = "unknown command";
     }

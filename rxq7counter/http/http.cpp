@@ -449,6 +449,11 @@ std::string Run(App& a, const std::function<void(int port)>& listening) {
   }
   std::thread([&a] { background(a); }).detach();
   std::thread([w = a.weak_from_this()] { rankLoop(w, realRankIO()); }).detach();
+  {
+    AppLock lk(a.mu);
+    a.obs.configure(a.cfg.Obs);
+  }
+  std::thread([&a] { a.obs.run(a.quit.get_token()); }).detach();
   if (listening) listening(port);
   plog("http://localhost:" + std::to_string(port) + "/ で待機中");
   svr->listen_after_bind();

@@ -31,6 +31,7 @@ const ROWS = {
   layoutSelect: { dialog: 'この画面のレイアウトを選ぶ' },
   editor: { popup: '/editor' },
   obs: { dialog: 'OBS用URL' },
+  obsControl: { dialog: 'OBS 連携' },
   fullscreen: { fullscreen: true },
   comm: { dialog: '通信設定' },
   connect: cmd('connect'),

@@ -1,5 +1,5 @@
 // The core's folder rules, read from the sources:
-//   - folders are layers (base → engine, rxq7auth → link, live, files, rank → app → http): a file
+//   - folders are layers (base → engine, rxq7auth → link, live, files, rank, obs → app → http): a file
 //     never includes a header of a higher folder, whatever path spells it ("../app/x.h" too);
 //   - the only plain std mutexes live in base/ (every other lock is the annotated type, so clang's
 //     thread-safety analysis sees it).
@@ -17,6 +17,7 @@ export const layerOf = {
   live: 2,
   files: 2,
   rank: 2,
+  obs: 2,
   app: 3,
   http: 4,
 };

@@ -27,6 +27,7 @@ import { buildMenubar } from './console-menubar.js';
 import { openNewCount } from './console-newcount.js';
 import { openMonitor } from './console-monitor.js';
 import { openObs } from './console-obs.js';
+import { openObsControl } from './console-obs-control.js';
 import { openPayout } from './console-payout.js';
 import { openSettings } from './console-settings.js';
 import { checkForUpdate } from './console-update.js';
@@ -119,6 +120,7 @@ function consoleActions(c) {
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutNameOf(c)), '_blank'),
     obs: () => openObs(layoutNameOf(c), ctName(rec())),
+    obsControl: () => openObsControl(),
     fullscreen: toggleFullscreen,
     ...maintActions(cmdOf(c), () => openMonitor(c.m)),
     settings: () => openSettings(c.m, rec),

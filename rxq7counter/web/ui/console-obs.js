@@ -3,6 +3,7 @@
 import { obsUrls } from '../lib/obs-urls.js';
 import { normalizeLayout } from '../lib/layout.js';
 import { api } from './api.js';
+import { obsAdder } from './console-obs-add.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 
@@ -58,6 +59,8 @@ export async function openObs(current, ctName) {
   const l2 = el('label', '', '台');
   l2.append(machineSel);
   pick.append(l1, l2);
+  const adder = await obsAdder();
+  if (adder) pick.append(adder.control);
   const out = el('div', 'obs-out');
   body.append(pick,
     el('p', 'cd-note', 'OBS の「ブラウザ」ソースにアドレスを貼り付けます。幅と高さはレイアウト（部品）の大きさに合わせてください。'),
@@ -80,6 +83,7 @@ export async function openObs(current, ctName) {
     const whole = el('div', 'obs-whole');
     whole.append(el('strong', '', '画面全体'), el('span', 'obs-url', list.view.url),
       el('span', 'obs-size', sizeText(list.view.width, list.view.height)), copyButton(list.view.url));
+    if (adder) whole.append(adder.button(name, '', Number(machineSel.value)));
     const table = el('table', 'obs-table');
     const head = el('tr');
     for (const h of ['部品', '内容', '大きさ', 'URL', '']) head.append(el('th', '', h));
@@ -90,6 +94,7 @@ export async function openObs(current, ctName) {
         el('td', 'obs-url', w.url));
       const td = el('td');
       td.append(copyButton(w.url));
+      if (adder) td.append(adder.button(name, w.id, Number(machineSel.value)));
       tr.append(td);
       table.append(tr);
     }
