@@ -207,6 +207,10 @@ kvr::Stats Machine::Stats() {
   s.MachineName = Set.MachineName;
   s.MakerName = Set.MakerName;
   s.PinSt = PinSt;
+  if (!Set.Table.empty()) {
+    if (!settingModel || settingModel->table() != Set.Table) settingModel.emplace(Set.Table);
+    s.SettingEst = settingModel->estimate({st.Games, st.BigCount, st.RegCount, st.Payouts});
+  }
   return s;
 }
 
@@ -373,6 +377,7 @@ void to_json(nlohmann::ordered_json& j, const Stats& s) {
   j["rankHamari"] = s.RankHamari;
   j["rankModel"] = s.RankModel;
   j["rankModelName"] = s.RankModelName;
+  if (s.SettingEst) j["settingEst"] = *s.SettingEst;
 }
 
 void to_json(nlohmann::ordered_json& j, const Records& r) {

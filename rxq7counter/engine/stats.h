@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/setting_table.h"
 
 namespace kvr {
 
@@ -72,6 +75,7 @@ struct Stats {
   int64_t RankHamari = 0;
   std::array<int64_t, 4> RankModel{};
   std::string RankModelName;
+  std::optional<kvr::SettingEst> SettingEst;  // only with a setting table
 };
 
 void to_json(nlohmann::ordered_json& j, const Stats& s);
