@@ -34,6 +34,7 @@
 
 #include "base/mutex.h"
 #include "engine/clock.h"
+#include "link/demo_odds.h"
 
 namespace kvr {
 
@@ -49,6 +50,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
     // Sleeps realMs real milliseconds; false as soon as the stop token is triggered.
     std::function<bool(double realMs, std::stop_token)> sleep;
     uint64_t seed = 0;                        // 0: seeded from the clock in nanoseconds
+    DemoOdds odds = defaultDemoOdds();        // what the rounds draw (demoOddsAt for a setting)
   };
 
   // A speed of 0 or below becomes 1.0.
