@@ -223,4 +223,16 @@ SettingEst estimateSetting(const SettingTable& t, const SettingCounts& c) {
   return SettingModel(t).estimate(c);
 }
 
+std::shared_ptr<const SettingEst> SettingCache::estimate(const SettingTable& t, const SettingCounts& c) {
+  if (!model_ || model_->table() != t) {
+    model_.emplace(t);
+    last_.reset();
+  }
+  if (!last_ || counts_ != c) {
+    last_ = std::make_shared<const SettingEst>(model_->estimate(c));
+    counts_ = c;
+  }
+  return last_;
+}
+
 }  // namespace kvr

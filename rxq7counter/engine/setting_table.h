@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ struct SettingCounts {
   int64_t big = 0;
   int64_t reg = 0;
   std::array<int64_t, 17> payouts{};
+  bool operator==(const SettingCounts&) const = default;
 };
 
 // The estimate as the statistics carry it.
@@ -95,8 +97,20 @@ class SettingModel {
   std::optional<std::vector<double>> values_;  // the names as numbers
 };
 
-// The estimate of one table for one set of counts (builds the model each time; the machine keeps
-// its model between snapshots).
+// The estimate of one table for one set of counts (builds the model each time).
 SettingEst estimateSetting(const SettingTable& t, const SettingCounts& c);
+
+// A machine's estimate between snapshots: the table's model, and the last estimate, shared by
+// every snapshot until the table or the counts change (they change once a game, the snapshots
+// follow every medal).
+class SettingCache {
+ public:
+  std::shared_ptr<const SettingEst> estimate(const SettingTable& t, const SettingCounts& c);
+
+ private:
+  std::optional<SettingModel> model_;
+  SettingCounts counts_;
+  std::shared_ptr<const SettingEst> last_;
+};
 
 }  // namespace kvr

@@ -208,8 +208,7 @@ kvr::Stats Machine::Stats() {
   s.MakerName = Set.MakerName;
   s.PinSt = PinSt;
   if (!Set.Table.empty()) {
-    if (!settingModel || settingModel->table() != Set.Table) settingModel.emplace(Set.Table);
-    s.SettingEst = settingModel->estimate({st.Games, st.BigCount, st.RegCount, st.Payouts});
+    s.SettingEst = settingCache.estimate(Set.Table, {st.Games, st.BigCount, st.RegCount, st.Payouts});
   }
   return s;
 }
