@@ -50,3 +50,14 @@ test('the dialog saves the grid as a table, {} for none, and refuses a broken on
   ];
   for (const [g, msg] of refused) assert.equal(tableOfGrid(g).error, msg, JSON.stringify(g));
 });
+
+test('the connection form carries the demo\'s setting only when one is chosen', async () => {
+  const { connForm, connRecord } = await import('../../rxq7counter/web/lib/console-comm.js');
+  const info = (demoSetting) => ({ conns: [{ m: 1, cfg: { port: '', auto: true, demo: true, demoSpeed: 10, demoSetting } }] });
+  assert.equal(connForm(info(6), 1).demoSetting, 6);
+  assert.equal(connRecord(connForm(info(6), 1)).demoSetting, 6);
+  for (const v of [0, 7, '6', undefined]) {
+    assert.equal('demoSetting' in connForm(info(v), 1), false, String(v));
+    assert.equal('demoSetting' in connRecord(connForm(info(v), 1)), false, String(v));
+  }
+});
