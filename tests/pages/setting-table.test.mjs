@@ -61,3 +61,14 @@ test('the connection form carries the demo\'s setting only when one is chosen', 
     assert.equal('demoSetting' in connRecord(connForm(info(v), 1)), false, String(v));
   }
 });
+
+test('applying a preset names a setting table that comes or goes', async () => {
+  const { applyChanges, changeText } = await import('../../rxq7counter/web/lib/console-preset-apply.js');
+  const table = { names: ['1', '2', '6'], rows: [{ what: 'big', x: [280, 260, 240] }, { what: 'reg', x: [400, 330, 250] }] };
+  const lines = (cur, set) => applyChanges({ name: 'a', machineName: 'a', makerName: '', ...cur }, { name: 'a', settings: set })
+    .changes.map(changeText).filter((t) => t.startsWith('設定判別表'));
+  assert.deepEqual(lines({}, { settingTable: table }), ['設定判別表：（なし） → 1・2・6（2行）']);
+  assert.deepEqual(lines({ settingTable: table }, {}), ['設定判別表：1・2・6（2行） → （なし）']);
+  assert.deepEqual(lines({ settingTable: table }, { settingTable: table }), []);
+  assert.deepEqual(lines({}, {}), []);
+});
