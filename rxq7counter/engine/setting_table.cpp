@@ -43,11 +43,16 @@ int whatOf(const std::string& w) {
   return k;
 }
 
-// Characters (code points) of a UTF-8 text: every byte that does not continue a sequence.
-size_t chars(const std::string& s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+// The text with every invalid UTF-8 sequence as U+FFFD (so it reads back as it was written), and
+// its number of characters.
+std::string validText(std::string_view s, size_t& chars) {
+  std::string out;
+  chars = 0;
+  for (size_t i = 0, len = 0; i < s.size(); i += len) {
+    utf8::append(out, utf8::decode(s, i, len));
+    chars++;
+  }
+  return out;
 }
 
 std::string rowLabel(size_t i) { return "設定判別表の" + std::to_string(i + 1) + "行目"; }
@@ -56,8 +61,9 @@ std::string parseNames(const nlohmann::json& j, std::vector<std::string>& out) {
   if (!j.is_array() || j.size() < kMinSettings || j.size() > kMaxSettings) return kErrNames;
   for (const auto& n : j) {
     if (!n.is_string()) return kErrNames;
-    std::string name = utf8::trimSpace(n.get_ref<const std::string&>());
-    if (name.empty() || chars(name) > kMaxSettingNameChars) return kErrNames;
+    size_t chars = 0;
+    std::string name = validText(utf8::trimSpace(n.get_ref<const std::string&>()), chars);
+    if (name.empty() || chars > kMaxSettingNameChars) return kErrNames;
     out.push_back(std::move(name));
   }
   return "";
