@@ -65,6 +65,16 @@ test('the widget shows the posterior of the loaded day and follows a new table',
     assert.equal(bad.status, 400);
     assert.match((await bad.json()).error, /分母は1より大きい数/);
     assert.deepEqual(await rowsOf(page), [['1', '37.2%', false], ['★2', '62.8%', true]]);
+
+    // Names are shown as text, never as markup.
+    const X = '<b>1</b>';
+    assert.equal((await core.post('/api/settings?m=1', { settingTable: { ...TABLE, names: [X, '2'] } })).status, 200);
+    await page.waitForFunction((x) => {
+      const e = document.querySelector('[data-id="est"] .st-row .st-name');
+      return e && e.textContent === '★' + x;
+    }, X, WAIT);
+    assert.equal(await page.locator('[data-id="est"] b').count(), 0);
+    assert.equal(await page.locator('[data-id="est"] .st-exp').isHidden(), true, 'no expected setting when a name is no number');
   } finally {
     await page.close();
   }
