@@ -76,6 +76,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
   void ClearAndReport(const std::function<void()>& before);
 
   double speed() const { return speed_; }
+  const DemoOdds& odds() const { return env_.odds; }
 
   // Counter snapshot, for tests.
   struct Counters {
