@@ -3,6 +3,7 @@
 #include "base/atomicfile.h"
 #include "base/jsonio.h"
 #include "obs/ws_url.h"
+#include "engine/setting_example.h"
 
 namespace kvr {
 
@@ -11,11 +12,16 @@ using jsonio::Json;
 
 Config defaultConfig() { return Config{}; }
 
+bool validDemoSetting(int64_t s) {
+  return s >= 0 && s <= static_cast<int64_t>(exampleSettingTable().Names.size());
+}
+
 void normalizeConfig(Config& c) {
   if (c.MachineCount < 1 || c.MachineCount > kMachines) c.MachineCount = 1;
   if (!validPort(c.HTTPPort)) c.HTTPPort = kDefaultHTTPPort;
   for (auto& cc : c.Conns) {
     if (cc.DemoSpeed > kMaxDemoSpeed) cc.DemoSpeed = kMaxDemoSpeed;
+    if (!validDemoSetting(cc.DemoSetting)) cc.DemoSetting = 0;
   }
 }
 
@@ -24,6 +30,7 @@ void decodeFields(Decoder& d, ConnCfg& c) {
       .field("auto", c.Auto)
       .field("demo", c.Demo)
       .field("demoSpeed", c.DemoSpeed)
+      .field("demoSetting", c.DemoSetting)
       .field("ble", c.BLE);
 }
 
@@ -111,6 +118,7 @@ void to_json(nlohmann::ordered_json& j, const ConnCfg& c) {
   j["auto"] = c.Auto;
   j["demo"] = c.Demo;
   j["demoSpeed"] = c.DemoSpeed;
+  if (c.DemoSetting != 0) j["demoSetting"] = c.DemoSetting;
   j["ble"] = c.BLE;
 }
 

@@ -36,6 +36,9 @@ struct ConnCfg {
   bool Demo = false;      // fed by the simulator
   double DemoSpeed = 1;   // simulator speed factor
   bool BLE = false;       // reached through the browser's Bluetooth relay
+  // The simulator plays this setting (1-based) of the example setting table; 0 = its usual odds.
+  // Written beside demoSpeed, and only when not 0.
+  int64_t DemoSetting = 0;
 };
 
 struct Config {
@@ -56,8 +59,11 @@ inline constexpr double kMaxDemoSpeed = 1000;
 inline bool validPort(int64_t p) { return p >= 1 && p <= 65535; }
 
 // The defaults, and the same after the load rules: a machine count outside 1...4 becomes 1, a port
-// outside 1...65535 becomes 8765, a simulator speed above kMaxDemoSpeed becomes kMaxDemoSpeed.
+// outside 1...65535 becomes 8765, a simulator speed above kMaxDemoSpeed becomes kMaxDemoSpeed, a
+// demo setting the example table does not have becomes 0.
 Config defaultConfig();
+// 0, or a setting of the example setting table.
+bool validDemoSetting(int64_t s);
 void normalizeConfig(Config& c);
 
 // Forgiving load onto c (usually the defaults): see the header comment. Entries of a "conns" array are

@@ -81,6 +81,18 @@ TEST(Config, SimulatorSpeedIsBoundedAtLoad) {
   }
 }
 
+TEST(Config, DemoSettingIsASettingOfTheExampleTableAndWrittenOnlyWhenSet) {
+  struct Case {
+    const char* setting;
+    int64_t want;
+  } cases[] = {{"0", 0}, {"1", 1}, {"6", 6}, {"7", 0}, {"-1", 0}, {"\"6\"", 0}};
+  for (const auto& k : cases) {
+    Config c = loaded(std::string(R"({"conns":[{"demo":true,"demoSetting":)") + k.setting + "}]}");
+    EXPECT_EQ(c.Conns[0].DemoSetting, k.want) << k.setting;
+    EXPECT_EQ(configText(c).find("demoSetting") != std::string::npos, k.want != 0) << k.setting;
+  }
+}
+
 TEST(Config, RankAndLinksLoadKeyByKey) {
   Config c = loaded(
       R"({"rank":{"enabled":true,"token":"t0k","pref":"x","links":{"x":"@me","youtube":5}}})");

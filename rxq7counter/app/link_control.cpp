@@ -7,6 +7,7 @@
 #include "app/slot.h"
 #include "base/timetext.h"
 #include "link/conn.h"
+#include "engine/setting_example.h"
 #include "link/demo_sim.h"
 
 namespace kvr {
@@ -19,7 +20,7 @@ namespace {
 
 // Demo: the simulator feeds the machine on its own clock. Lines of a simulator that is no longer
 // the connection's (stopped or replaced) are dropped.
-void startDemo(App& a, Slot& s, double speed) REQUIRES(appLock) {
+void startDemo(App& a, Slot& s, double speed, int64_t setting) REQUIRES(appLock) {
   Conn& c = s.conn();
   auto self = std::make_shared<std::weak_ptr<Sim>>();
   std::weak_ptr<App> weakApp = a.weak_from_this();
@@ -34,7 +35,9 @@ void startDemo(App& a, Slot& s, double speed) REQUIRES(appLock) {
     pushMonitor(slot.conn(), line);
     slot.HandleLine(line);
   };
-  auto sim = Sim::NewSim(emit, speed);
+  Sim::Env env;
+  env.odds = demoOddsAt(exampleSettingTable(), static_cast<int>(setting));
+  auto sim = Sim::NewSim(emit, speed, std::move(env));
   *self = sim;
   s.setClock(sim->clock());
   c.sim = sim;
@@ -51,7 +54,7 @@ void connStart(App& a, Slot& s) {
   c.cancel = std::make_shared<std::stop_source>();
   c.Err.clear();
   if (cc.Demo) {
-    startDemo(a, s, cc.DemoSpeed);
+    startDemo(a, s, cc.DemoSpeed, cc.DemoSetting);
     wakeClientsLocked(a);
     return;
   }

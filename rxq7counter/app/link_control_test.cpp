@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "engine/setting_example.h"
 #include "link/conn.h"
+#include "link/demo_sim.h"
 
 namespace kvr {
 namespace {
@@ -70,6 +72,25 @@ TEST(ConnStart, BranchesByConfiguration) {
     EXPECT_EQ(s.conn().Status, kStNone);
     EXPECT_EQ(s.conn().cancel, nullptr);
     EXPECT_EQ(s.conn().sim, nullptr);
+  }
+}
+
+TEST(ConnStart, DemoPlaysTheConfiguredSettingOfTheExampleTable) {
+  AppDir t;
+  static std::vector<std::shared_ptr<App>> outlive;  // as above
+  outlive.push_back(t.app);
+  std::lock_guard lk(t.app->mu);
+  for (int64_t setting : {0, 6}) {
+    ConnCfg cfg{"", true, true, 5, false};
+    cfg.DemoSetting = setting;
+    t.app->cfg.Conns[1] = cfg;
+    Slot& s = t.app->slot(1);
+    connStart(*t.app, s);
+    ASSERT_NE(s.conn().sim, nullptr);
+    const DemoOdds want = demoOddsAt(exampleSettingTable(), static_cast<int>(setting));
+    EXPECT_EQ(s.conn().sim->odds().big, want.big) << setting;
+    EXPECT_EQ(s.conn().sim->odds().atOnBlankOnly, setting != 0);
+    connStop(*t.app, s);
   }
 }
 

@@ -28,6 +28,7 @@ nlohmann::json infoLocked(App& a) {
     cfg["auto"] = cc.Auto;
     cfg["demo"] = cc.Demo;
     cfg["demoSpeed"] = cc.DemoSpeed;
+    if (cc.DemoSetting != 0) cfg["demoSetting"] = cc.DemoSetting;
     cfg["ble"] = cc.BLE;
     json o = json::object();
     o["m"] = i + 1;

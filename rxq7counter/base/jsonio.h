@@ -131,6 +131,17 @@ class Decoder {
     return *this;
   }
 
+  // The value of a key for a field with rules of its own, or nullptr when absent or null; such
+  // a field reports a broken value with fail().
+  const Json* raw(std::string_view key) const {
+    if (!obj_.is_object()) return nullptr;
+    auto it = obj_.find(key);
+    return it == obj_.end() || it->is_null() ? nullptr : &*it;
+  }
+  void fail(std::string e) {
+    if (err_.empty()) err_ = std::move(e);
+  }
+
   // The first error met so far, or "".
   const std::string& err() const { return err_; }
   bool has(std::string_view key) const { return obj_.is_object() && obj_.contains(key); }

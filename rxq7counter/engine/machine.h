@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,8 @@ struct Machine {
   int64_t Epoch = 0;  // raised at every reset
   Records* Rec = nullptr;
   rdCache rdc;
+  // The settings' table made ready for estimating, and its last estimate.
+  SettingCache settingCache;
   int64_t recNH = 0;
   std::array<bool, 3> PinSt{};  // raw states of device pins 3, 4, 5 from the last line
   std::vector<Event> Events;    // not yet handed to the event stream

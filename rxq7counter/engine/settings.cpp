@@ -120,10 +120,12 @@ static void eachField(S& s, F&& f) {
 void to_json(nlohmann::ordered_json& j, const Settings& s) {
   j = nlohmann::ordered_json::object();
   eachField(s, [&](const char* key, const auto& v) { j[key] = v; });
+  if (!s.Table.empty()) j["settingTable"] = s.Table;
 }
 
 void decodeFields(jsonio::Decoder& d, Settings& s) {
   eachField(s, [&](const char* key, auto& v) { d.field(key, v); });
+  decodeSettingTable(d, "settingTable", s.Table);
 }
 
 }  // namespace kvr

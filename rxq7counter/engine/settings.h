@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/setting_table.h"
+
 namespace kvr {
 
 namespace jsonio {
@@ -65,6 +67,7 @@ struct Settings {
   bool SeMin = false;
   int64_t SeMinN = 30;
   std::string ImgDir;
+  SettingTable Table;  // "settingTable", left out of the JSON when empty
 };
 
 // The default mark colour of each payout class.

@@ -207,6 +207,9 @@ kvr::Stats Machine::Stats() {
   s.MachineName = Set.MachineName;
   s.MakerName = Set.MakerName;
   s.PinSt = PinSt;
+  if (!Set.Table.empty()) {
+    s.SettingEst = settingCache.estimate(Set.Table, {st.Games, st.BigCount, st.RegCount, st.Payouts});
+  }
   return s;
 }
 
@@ -373,6 +376,7 @@ void to_json(nlohmann::ordered_json& j, const Stats& s) {
   j["rankHamari"] = s.RankHamari;
   j["rankModel"] = s.RankModel;
   j["rankModelName"] = s.RankModelName;
+  if (s.SettingEst) j["settingEst"] = *s.SettingEst;
 }
 
 void to_json(nlohmann::ordered_json& j, const Records& r) {

@@ -49,6 +49,7 @@ void to_json(nlohmann::ordered_json& j, const MachinePreset& p) {
   j["payoutImg"] = p.PayoutImg;
   j["pinMap"] = p.PinMap;
   if (!p.ImgDir.empty()) j["imgDir"] = p.ImgDir;
+  if (!p.Table.empty()) j["settingTable"] = p.Table;
 }
 
 void decodeFields(jsonio::Decoder& d, MachinePreset& p) {
@@ -78,6 +79,7 @@ void decodeFields(jsonio::Decoder& d, MachinePreset& p) {
       .field("payoutImg", p.PayoutImg)
       .field("pinMap", p.PinMap)
       .field("imgDir", p.ImgDir);
+  decodeSettingTable(d, "settingTable", p.Table);
 }
 
 void to_json(nlohmann::ordered_json& j, const MachineFile& f) {
@@ -138,6 +140,7 @@ void applyTo(const MachinePreset& p, Settings& s) {
     s.PinMap = p.PinMap;
   }
   s.ImgDir = p.ImgDir;
+  s.Table = p.Table;
   normalize(s);
 }
 
@@ -169,6 +172,7 @@ MachinePreset presetFromSettings(const Settings& s) {
   p.PayoutImg = s.PayoutImg;
   p.PinMap = s.PinMap;
   p.ImgDir = s.ImgDir;
+  p.Table = s.Table;
   return p;
 }
 

@@ -75,6 +75,7 @@ struct MachinePreset {
   std::array<std::string, kClasses> PayoutImg{};
   std::array<int64_t, 3> PinMap{};
   std::string ImgDir;
+  SettingTable Table;  // "settingTable", left out when empty
 
   bool operator==(const MachinePreset&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "base/jsonio.h"
 #include "base/timetext.h"
+#include "engine/setting_example.h"
 
 namespace kvr {
 namespace {
@@ -353,6 +354,53 @@ TEST_F(Presets, SpecialFilesAreNotReadAsPresets) {
   ASSERT_EQ(::mkfifo((dir + "/fifo.json").c_str(), 0644), 0);
   EXPECT_TRUE(listMachines(dir).empty());  // would block on a plain open
   EXPECT_EQ(readMachinePreset(dir, "fifo").err, "機種「fifo」が見つかりません");
+}
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+TEST_F(Presets, CarryTheSettingTableAndOldFilesLoadWithout) {
+  Settings s = DefaultSettings();
+  s.Table = exampleSettingTable();
+  MachineFile f = validFile("KVR", "表つき");
+  f.Settings = presetFromSettings(s);
+  ASSERT_EQ(writeMachinePreset(dir, f, kNow), "");
+  EXPECT_NE(slurp("KVR／表つき.json").find("\"settingTable\""), std::string::npos);
+  auto back = readMachinePreset(dir, "KVR／表つき");
+  ASSERT_TRUE(back.ok()) << back.err;
+  EXPECT_EQ(back.value.Settings.Table, exampleSettingTable());
+  Settings applied = DefaultSettings();
+  applyTo(back.value.Settings, applied);
+  EXPECT_EQ(applied.Table, exampleSettingTable());
+
+  // A file written before tables existed: it loads, writes no table, and applying it takes the
+  // table of the previous model away with the rest of the model's settings.
+  MachineFile old = validFile("", "古い機種");
+  ASSERT_EQ(writeMachinePreset(dir, old, kNow), "");
+  EXPECT_EQ(slurp("古い機種.json").find("settingTable"), std::string::npos);
+  auto oldBack = readMachinePreset(dir, "古い機種");
+  ASSERT_TRUE(oldBack.ok()) << oldBack.err;
+  applyTo(oldBack.value.Settings, applied);
+  EXPECT_TRUE(applied.Table.empty());
+
+  // A broken table refuses the file with the table's own message.
+  put("壊れた表.json", R"({"app":"KVR","kind":"machine","name":"壊れた表","settings":{"settingTable":)"
+                      R"({"names":["1","2"],"rows":[{"what":"big","x":[240,"x"]}]}}})");
+  auto broken = readMachinePreset(dir, "壊れた表");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_NE(broken.err.find("設定判別表の1行目の分母は数で"), std::string::npos) << broken.err;
+}
+
+TEST(ShippedExample, CarriesTheTableTheDemoPlays) {
+  auto shipped = shippedMachines();
+  ASSERT_FALSE(shipped.empty());
+  MachineFile f;
+  ASSERT_EQ(jsonio::decodeText(shipped[0].data, f), "");
+  ASSERT_EQ(sanitize(f), "");
+  EXPECT_EQ(f.Settings.Table, exampleSettingTable());
 }
 
 }  // namespace

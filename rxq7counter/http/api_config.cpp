@@ -52,6 +52,7 @@ std::string applyConfigBody(std::string_view body, Config& cfg, int& reconnectId
   if (r.HasConn && r.M >= 1 && r.M <= kMachines) {
     if (!(r.Conn.DemoSpeed > 0)) r.Conn.DemoSpeed = 1.0;
     if (r.Conn.DemoSpeed > kMaxDemoSpeed) r.Conn.DemoSpeed = kMaxDemoSpeed;
+    if (!validDemoSetting(r.Conn.DemoSetting)) r.Conn.DemoSetting = 0;
     cfg.Conns[static_cast<size_t>(r.M - 1)] = r.Conn;
     if (r.Reconnect) reconnectIdx = static_cast<int>(r.M - 1);
   }

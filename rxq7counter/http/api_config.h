@@ -11,8 +11,8 @@ namespace kvr {
 // Applies a configuration request body onto cfg (a copy the caller installs on success):
 //   m + conn      machine m's (1...4) connection settings replaced whole: keys absent from conn
 //                 become false, empty or 0, a speed of 0 or less becomes 1 and one above
-//                 kMaxDemoSpeed becomes kMaxDemoSpeed; ignored for
-//                 another m;
+//                 kMaxDemoSpeed becomes kMaxDemoSpeed, a demo setting the example table
+//                 does not have becomes 0; ignored for another m;
 //   machineCount  taken when 1...4;
 //   consoleLayout taken when not empty;
 //   httpPort      taken when a usable port (1...65535), for the next start;

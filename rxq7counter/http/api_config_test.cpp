@@ -20,5 +20,15 @@ TEST(ApplyConfigBody, SimulatorSpeedIsKeptWithinItsBounds) {
   }
 }
 
+TEST(ApplyConfigBody, DemoSettingOutsideTheExampleTableBecomesZero) {
+  for (auto [setting, want] : {std::pair{"3", 3}, {"6", 6}, {"9", 0}, {"-2", 0}}) {
+    Config cfg = defaultConfig();
+    int reconnect = -2;
+    std::string body = std::string(R"({"m":2,"conn":{"demo":true,"demoSetting":)") + setting + "}}";
+    ASSERT_EQ(applyConfigBody(body, cfg, reconnect), "") << setting;
+    EXPECT_EQ(cfg.Conns[1].DemoSetting, want) << setting;
+  }
+}
+
 }  // namespace
 }  // namespace kvr

@@ -17,24 +17,10 @@ constexpr double kPayMs = 55;
 constexpr double kBeforePayMs = 1800;
 constexpr double kAfterGameMs = 2200;
 
-constexpr double kBigP = 1.0 / 230;
-constexpr double kBigOrRegP = 1.0 / 230 + 1.0 / 420;
 constexpr double kAtStartP = 1.0 / 700;
 constexpr double kAtBonusP = 0.55;
 constexpr double kBigWinP = 0.75;
 constexpr double kJacWinP = 0.92;
-
-struct SmallWin {
-  double below;
-  int medals;
-};
-constexpr SmallWin kSmallWins[] = {
-    {1 / 36.9, 2},
-    {1 / 36.9 + 1 / 13.4, 4},
-    {1 / 36.9 + 1 / 13.4 + 1 / 11.9, 6},
-    {1 / 36.9 + 1 / 13.4 + 1 / 11.9 + 1.0 / 80, 12},
-    {1 / 36.9 + 1 / 13.4 + 1 / 11.9 + 1.0 / 80 + 1 / 7.2, 3},
-};
 
 double steadyMs() {
   using namespace std::chrono;
@@ -157,13 +143,7 @@ bool Sim::game(int n, int payout) {
   return wait(kAfterGameMs);
 }
 
-int Sim::smallWin() {
-  double r = draw();
-  for (const auto& w : kSmallWins) {
-    if (r < w.below) return w.medals;
-  }
-  return 0;
-}
+int Sim::smallWin() { return drawSmallWin(env_.odds, draw()); }
 
 bool Sim::jac() {
   {
@@ -233,7 +213,7 @@ bool Sim::normalGame() {
       MutexLock lk(cmu_);
       c_.atLeft = --atLeft;
     }
-    if (d < kAtBonusP) w = 10;
+    if (d < kAtBonusP && (!env_.odds.atOnBlankOnly || w == 0)) w = 10;
   }
   if (!game(3, w)) return false;
   bool atEnds;
@@ -250,11 +230,11 @@ void Sim::Run(std::stop_token st) {
   std::stop_callback relay(st, [this] { stop_.request_stop(); });
   report();
   while (!stop_.stop_requested()) {
-    double r = draw();
+    const DemoRound round = drawRound(env_.odds, draw());
     bool ok;
-    if (r < kBigP) {
+    if (round == DemoRound::big) {
       ok = bigBonus();
-    } else if (r < kBigOrRegP) {
+    } else if (round == DemoRound::reg) {
       {
         MutexLock lk(cmu_);
         c_.reg++;

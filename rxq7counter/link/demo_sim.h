@@ -34,6 +34,7 @@
 
 #include "base/mutex.h"
 #include "engine/clock.h"
+#include "link/demo_odds.h"
 
 namespace kvr {
 
@@ -49,6 +50,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
     // Sleeps realMs real milliseconds; false as soon as the stop token is triggered.
     std::function<bool(double realMs, std::stop_token)> sleep;
     uint64_t seed = 0;                        // 0: seeded from the clock in nanoseconds
+    DemoOdds odds = defaultDemoOdds();        // what the rounds draw (demoOddsAt for a setting)
   };
 
   // A speed of 0 or below becomes 1.0.
@@ -74,6 +76,7 @@ class Sim : public std::enable_shared_from_this<Sim> {
   void ClearAndReport(const std::function<void()>& before);
 
   double speed() const { return speed_; }
+  const DemoOdds& odds() const { return env_.odds; }
 
   // Counter snapshot, for tests.
   struct Counters {

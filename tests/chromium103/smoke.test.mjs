@@ -25,7 +25,15 @@ const HISTORY = [
   bonus(1, 'BIG', 120, 312, 1), bonus(2, 'REG', 30, 104, 2), bonus(3, 'BIG', 12, 298, 3),
   { no: 4, type: 'CT', typeNo: 1, g: 40, gain: 200, ren: 0 }, bonus(5, 'REG', 98, 96, 1),
 ];
-const SETTINGS = { name: '旧ブラウザ確認', machineName: 'デモ機', makerName: 'KORVAN', gcdName: 'ラッシュ' };
+const SETTINGS = {
+  name: '旧ブラウザ確認', machineName: 'デモ機', makerName: 'KORVAN', gcdName: 'ラッシュ',
+  settingTable: { names: ['1', '2', '6'], rows: [{ what: 'big', x: [280, 260, 240] }, { what: 'reg', x: [400, 330, 250] }] },
+};
+// The setting widget is in no shipped layout: it gets a layout of its own.
+const SETTING_LAYOUT = {
+  version: 1, name: 'setting', width: 360, height: 260, machine: 1,
+  widgets: [{ id: 'est', type: 'setting', x: 0, y: 0, w: 360, h: 260, p: {} }],
+};
 
 let core;
 let browser;
@@ -50,6 +58,7 @@ before(async () => {
   await until(async () => (await state()).stats.games >= START_GAMES + 10, 'the demo to count ten games', 30000);
   assert.equal((await core.post('/api/cmd', { m: 1, cmd: 'disconnect' })).status, 200);
   data = expectedData(await state());
+  assert.equal((await core.post('/api/layout?name=setting', SETTING_LAYOUT)).status, 200);
   browser = await launch({ executablePath: exe, args: CHROMIUM_103_ARGS });
   watcher = await watch(browser, { old: false });
   // A real 103 lacks the newer interfaces itself: nothing is deleted.
@@ -133,4 +142,11 @@ test('one widget of each type in the shipped layouts draws alone in /widget in C
       root: '.stage', list: [w], viewport: { width: Math.max(100, w.w), height: Math.max(100, w.h) }, name: `widget-${type}`,
     });
   }
+});
+
+test('the setting widget draws the core\'s estimate in /widget in Chromium 103', { skip }, async () => {
+  await smoke('/widget?layout=setting&id=est', {
+    ready: { fn: () => document.body.hasAttribute('data-infos') && document.querySelectorAll('.stage .widget').length === 1, arg: null },
+    root: '.stage', list: SETTING_LAYOUT.widgets, viewport: { width: 360, height: 260 }, name: 'widget-setting',
+  });
 });

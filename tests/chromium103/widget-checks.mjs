@@ -36,6 +36,7 @@ export function expectedData(state) {
     games: s.games, bigCount: s.bigCount, regCount: s.regCount, ctCount: s.ctCount, payouts: s.payouts,
     gains: state.history.map((b) => String(b.gain)),
     machineName: state.settings.machineName, gcdName: state.settings.gcdName,
+    settingEst: s.settingEst || null,
   };
 }
 
@@ -70,6 +71,13 @@ export function notShown([root, list, data, done]) {
     },
     graph: (e) => e.hasAttribute('data-graph') && JSON.parse(e.getAttribute('data-graph')).drawn > 0,
     meter: (e) => e.hasAttribute('data-meter') && JSON.parse(e.getAttribute('data-meter')).cols.some((c) => c.kind === 'entry'),
+    // Each setting's percentage as the core computed it, the most likely one marked.
+    setting: (e) => {
+      const est = data.settingEst;
+      const rows = [...e.querySelectorAll('.st-row')];
+      return !!est && rows.length === est.names.length && rows.every((r, i) =>
+        text(r, '.st-pct') === (est.post[i] * 100).toFixed(1) + '%' && r.classList.contains('st-best') === (i === est.best));
+    },
   };
   const out = [];
   let unchecked = false;

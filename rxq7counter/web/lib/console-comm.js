@@ -8,6 +8,10 @@ export const DEMO_SPEEDS = [
   { value: 1, label: '実機と同じ' }, { value: 3, label: '3倍' }, { value: 10, label: '10倍' },
   { value: 30, label: '30倍' }, { value: 100, label: '100倍' },
 ];
+/** The demo's odds: the usual ones, or a setting of the example preset's setting table. */
+export const DEMO_SETTINGS = [
+  { value: 0, label: '通常' }, ...[1, 2, 3, 4, 5, 6].map((n) => ({ value: n, label: '設定' + n + '（例の設定判別表）' })),
+];
 export const METHODS = [
   { value: 'com', label: 'COMポート（Bluetooth SPP / Windows）' },
   { value: 'ble', label: 'BLE（ブラウザ経由 / Mac・Windows）' },
@@ -20,11 +24,14 @@ export function connForm(info, m) {
   const c = obj(list.find((x) => obj(x).m === m) || list[m - 1]);
   const cfg = obj(c.cfg);
   const speed = num(cfg.demoSpeed, 1);
-  return {
+  const form = {
     status: str(c.status) || '未接続', err: str(c.err),
     method: cfg.ble === true ? 'ble' : 'com', port: str(cfg.port), auto: cfg.auto === true, demo: cfg.demo === true,
     demoSpeed: DEMO_SPEEDS.some((d) => d.value === speed) ? speed : 1,
   };
+  // The demo's setting only when one is chosen (the core leaves 0 out too).
+  if (cfg.demoSetting !== 0 && DEMO_SETTINGS.some((d) => d.value === cfg.demoSetting)) form.demoSetting = cfg.demoSetting;
+  return form;
 }
 
 /** The status line of a form: the status, and its error after "：". */
@@ -47,10 +54,13 @@ export function portOptions(ports, configured) {
   return opts;
 }
 
-/** The `conn` record the core stores for a form. */
+/** The `conn` record the core stores for a form (`demoSetting` only when a setting is chosen). */
 export function connRecord(form) {
   const f = obj(form);
-  return { port: str(f.port), auto: f.auto === true, demo: f.demo === true, demoSpeed: num(f.demoSpeed, 1), ble: f.method === 'ble' };
+  const out = { port: str(f.port), auto: f.auto === true, demo: f.demo === true, demoSpeed: num(f.demoSpeed, 1), ble: f.method === 'ble' };
+  const setting = Math.trunc(num(f.demoSetting, 0));
+  if (setting > 0) out.demoSetting = setting;
+  return out;
 }
 
 /** An error text when "保存して接続" must refuse the form, else "". */

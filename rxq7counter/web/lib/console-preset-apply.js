@@ -18,6 +18,10 @@ const choice = (key) => (v) => (CHOICES.get(key) && CHOICES.get(key).get(v)) || 
 const number = (v) => (typeof v === 'number' ? String(v) : text(v));
 const pins = (v) => PIN_ROLES.map((r, i) => r + ' ' + (Number(arr(v)[i]) ? arr(v)[i] + '番' : 'なし')).join('・');
 const folder = (v) => (str(v) === '' ? '（images 直下）' : str(v));
+// A setting table in words: its settings' names and its number of rows.
+const settingTable = (v) => (arr(obj(v).names).length ? arr(obj(v).names).map(str).join('・') + '（' + arr(obj(v).rows).length + '行）' : NONE);
+// Keys the core replaces even when the preset leaves them out (absent means empty).
+const ALWAYS = { imgDir: (v) => str(v), settingTable: (v) => (arr(obj(v).names).length ? v : {}) };
 
 // The model fields in the order of the dialogs, each with a short label and how its value reads.
 // Per-class lists name the classes that change.
@@ -48,6 +52,7 @@ const FIELDS = [
   ['gcdLamp', 'カウントダウン点灯の役', null],
   ['payoutImg', '役の画像', null],
   ['imgDir', '画像のフォルダ', folder],
+  ['settingTable', '設定判別表', settingTable],
 ];
 
 const same = (a, b) => JSON.stringify(a === undefined ? null : a) === JSON.stringify(b === undefined ? null : b);
@@ -75,13 +80,13 @@ export function applyChanges(current, preset) {
     if (str(cur[key]) !== to) changes.push({ label, from: text(cur[key]), to: text(to) });
   }
   for (const [key, label, show] of FIELDS) {
-    if (!(key in set) && key !== 'imgDir') continue;
-    const to = key === 'imgDir' ? str(set.imgDir) : set[key];
+    if (!(key in set) && !(key in ALWAYS)) continue;
+    const to = key in ALWAYS ? ALWAYS[key](set[key]) : set[key];
     if (key === 'pinMap' && !arr(to).some((v) => Number(v) !== 0)) continue;
     if (show === null) {
       const classes = classesChanged(cur[key], to);
       if (classes.length) changes.push({ label, classes });
-    } else if (!same(key === 'imgDir' ? str(cur.imgDir) : cur[key], to)) {
+    } else if (!same(key in ALWAYS ? ALWAYS[key](cur[key]) : cur[key], to)) {
       changes.push({ label, from: show(cur[key]), to: show(to) });
     }
   }

@@ -12,7 +12,7 @@ const widgetsOf = (list) => arr(list).filter((w) => w && typeof w === 'object');
 export const DEFAULT_SIZES = {
   value: [200, 80], label: [320, 50], status: [420, 100], graph: [640, 320], history: [720, 230],
   payout: [240, 450], image: [200, 120], box: [300, 200], tenjo: [300, 130], slumpinfo: [340, 150],
-  rendiff: [340, 150],
+  rendiff: [340, 150], setting: [300, 250],
 };
 
 /** How far paste and duplicate place their copies from the originals. */

@@ -1,4 +1,4 @@
-// The fifteen widget types (`WDEF`), in the order of the editor's palette: display name, palette
+// The sixteen widget types (`WDEF`), in the order of the editor's palette: display name, palette
 // icon, the type's defaults (over BASE_DEF) and its property groups as the editor lists them.
 
 import { DEFAULT_FONT } from './fonts.js';
@@ -405,6 +405,40 @@ const rendiff = {
   ],
 };
 
+const setting = {
+  name: '設定推測',
+  icon: '⑥',
+  defaults: {
+    title: '設定推測', showExpected: true, expectedLabel: '期待設定', decimals: 1, bestMark: '★',
+    nameSuffix: '', font: DEFAULT_FONT, fontSize: 0, bold: true, textColor: '#ffffff',
+    barColor: '#2fd6ff', bestColor: '#ffd23a', trackColor: 'rgba(255,255,255,0.12)',
+    titleColor: '#ffd23a', motion: true, bg: 'rgba(7,8,13,0.82)', borderColor: '#d9d9d9',
+    borderWidth: 2, radius: 10, padding: 8,
+  },
+  groups: [
+    group('内容', [
+      t('title', '見出し (空=なし)'),
+      b('showExpected', '期待設定（平均）を表示'),
+      t('expectedLabel', '期待設定の見出し'),
+      n('decimals', '％の小数点以下の桁'),
+      t('bestMark', '最も有力な設定の印'),
+      t('nameSuffix', '設定名の後ろの文字'),
+      b('motion', 'バーを動かして変える'),
+    ]),
+    group('文字・色', [
+      f('font', 'フォント'),
+      n('fontSize', '文字サイズ (0=自動)'),
+      b('bold', '太字'),
+      c('textColor', '文字色'),
+      c('titleColor', '見出しの色'),
+      c('barColor', 'バーの色'),
+      c('bestColor', '最も有力な設定のバーの色'),
+      c('trackColor', 'バーの下地の色'),
+    ]),
+    ...COMMON_STYLE,
+  ],
+};
+
 const rankboard = {
   name: 'ランキング表',
   icon: '🏆',
@@ -477,7 +511,7 @@ const box = {
 /** The widget types in palette order. */
 export const WDEF = {
   value, label, status, graph, history, payout, meter, machinebox, gcd, tenjo, slumpinfo, rendiff,
-  rankboard, image, box,
+  setting, rankboard, image, box,
 };
 
 /** The type keys in palette order. */

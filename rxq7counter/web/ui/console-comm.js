@@ -2,7 +2,7 @@
 // (one tab each) how it connects — a serial port, the browser's BLE relay or the demo simulator —
 // whether it connects at start, and the demo's speed. Edits of every tab are kept until saved.
 import {
-  connectRefusal, connectToast, connForm, connRecord, DEMO_SPEEDS, METHODS, MSG_NO_BLE, PAIRING_NOTE,
+  connectRefusal, connectToast, connForm, connRecord, DEMO_SETTINGS, DEMO_SPEEDS, METHODS, MSG_NO_BLE, PAIRING_NOTE,
   portOptions, statusLine,
 } from '../lib/console-comm.js';
 import { machineCount } from '../lib/console-toolbar.js';
@@ -51,12 +51,14 @@ export function openComm(m, ctx) {
   demoSec.append(demo);
   const speed = select('demoSpeed', DEMO_SPEEDS, 1);
   row(demoSec, 'デモ速度', speed);
+  const demoSetting = select('demoSetting', DEMO_SETTINGS, 0);
+  row(demoSec, 'デモの設定', demoSetting);
   const autoBox = auto.querySelector('input');
   const demoBox = demo.querySelector('input');
 
   const keep = () => {
     const f = formOf(cur);
-    Object.assign(f, { method: method.value, port: port.value, auto: autoBox.checked, demo: demoBox.checked, demoSpeed: Number(speed.value) });
+    Object.assign(f, { method: method.value, port: port.value, auto: autoBox.checked, demo: demoBox.checked, demoSpeed: Number(speed.value), demoSetting: Number(demoSetting.value) });
   };
   const show = () => {
     const f = formOf(cur);
@@ -66,6 +68,7 @@ export function openComm(m, ctx) {
     autoBox.checked = f.auto;
     demoBox.checked = f.demo;
     speed.value = String(f.demoSpeed);
+    demoSetting.value = String(f.demoSetting || 0);
     port.disabled = f.method === 'ble';
     for (const t of tabs.children) t.className = Number(t.dataset.m) === cur ? 'cc-tab on' : 'cc-tab';
   };

@@ -11,6 +11,7 @@ import { arr } from '../lib/values.js';
 import { api } from './api.js';
 import { check, input, row, section, select } from './console-settings-form.js';
 import { buildSoundRows } from './console-sound-rows.js';
+import { buildSettingTable } from './console-setting-table.js';
 import { el } from './dom.js';
 import { UI } from './toolkit.js';
 
@@ -60,6 +61,8 @@ export function openSettings(m, rec) {
       body.lampTimer = setInterval(paint, 300);
     }
   }
+  const table = buildSettingTable(body, rec);
+  body.estimateTimer = setInterval(table.refresh, 1000);
   const alarms = section(body, 'アラーム音（この操作画面で鳴ります）', ALARM_NOTE);
   for (const r of ALARM_ROWS) countRow(alarms, r, s);
   for (const r of EFFECT_ROWS) countRow(alarms, r, s);
@@ -89,6 +92,12 @@ export function openSettings(m, rec) {
           return false;
         }
         for (const k of ['pin0', 'pin1', 'pin2']) delete out.settings[k];
+        const t = table.read();
+        if (t.error) {
+          UI.toast(t.error, 'err');
+          return false;
+        }
+        out.settings.settingTable = t.table;
         await api('/api/settings?m=' + m, out.settings);
         if (typeof sounds.commit === 'function') await sounds.commit();
         saved = true;
@@ -99,6 +108,7 @@ export function openSettings(m, rec) {
   ], {
     onClose: () => {
       clearInterval(body.lampTimer);
+      clearInterval(body.estimateTimer);
       if (!saved && typeof sounds.cancel === 'function') sounds.cancel();
     },
   });

@@ -30,6 +30,7 @@ import { createStatBox, drawStatBox } from './widget-statbox.js';
 import { createRankBoard, drawRankBoard } from './widget-rankboard.js';
 import { createGraphParts, drawGraph } from './widget-graph.js';
 import { createMeterParts, drawMeter } from './widget-meter.js';
+import { createSettingParts, drawSetting } from './widget-setting.js';
 
 /** At most this many widgets of a layout are shown (a hostile document may list millions). */
 export const MAX_WIDGETS = 500;
@@ -114,6 +115,8 @@ export function createWidget(w, ctx = {}) {
     createStatBox(e, parts);
   } else if (type === 'rankboard') {
     createRankBoard(e, parts);
+  } else if (type === 'setting') {
+    createSettingParts(e, parts);
   }
   return { el: e, w, ctx, sig: null, fsig: null, parts };
 }
@@ -371,6 +374,7 @@ export function updateWidget(item, rec, force) {
     case 'rankboard': return drawRankBoard(item, p, fr, r, editor, rec);
     case 'graph': return drawGraph(item, p, fr, r, force === true);
     case 'meter': return drawMeter(item, p, fr, r);
+    case 'setting': return drawSetting(item, p, fr, r, editor);
     default: return undefined;
   }
 }
