@@ -93,3 +93,17 @@ export function historyTable(rec, props, editor = false) {
   for (let i = rows.length; i < want; i++) rows.push({ cls: '', last: false, cells: keys.map(() => ''), filler: true });
   return { cols, rows };
 }
+
+/**
+ * The rows of a history table when only `n` of them fit: the newest entries (first rows when the
+ * table is newest first, else the last entries), then filler rows up to `n`.
+ */
+export function historyShown(rows, n, newestFirst = true) {
+  const list = Array.isArray(rows) ? rows.filter((r) => r && typeof r === 'object') : [];
+  const fit = Math.max(0, Math.floor(num(n, 0)));
+  if (list.length <= fit) return list;
+  const real = list.filter((r) => !r.filler);
+  const fillers = list.filter((r) => r.filler);
+  const kept = newestFirst ? real.slice(0, fit) : real.slice(Math.max(0, real.length - fit));
+  return kept.concat(fillers.slice(0, fit - kept.length));
+}
