@@ -1,0 +1,104 @@
+// The shipped layouts fit their boxes: each at its own size, on a day with 6 payout classes and
+// on a longer one with 16, no text element reaches past its widget's box or is cut at its side,
+// and no table row is cut — read from element rectangles. Screenshots of each are kept as
+// artifacts (build/browser-artifacts/).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { dayMachineFile } from '../fixtures/days/days.mjs';
+import { LAYOUTS_DIR } from '../../tools/layouts/make-layouts.mjs';
+import { REPLAY, notBuilt, startCore } from '../pages/core.mjs';
+import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
+
+const skip = notBuilt || noBrowser;
+const WAIT = { timeout: 20000 };
+const NAMES = ['dodara風', 'OBS_オリジナル', 'OBS_サイドパネル', 'OBS_下部バー', 'OBS_縦配信'];
+const FILE = { 'dodara風': 'dodara', 'OBS_オリジナル': 'obs-original', 'OBS_サイドパネル': 'obs-side', 'OBS_下部バー': 'obs-bottom', 'OBS_縦配信': 'obs-vertical' };
+const shipped = (name) => JSON.parse(readFileSync(LAYOUTS_DIR + name + '.json', 'utf8'));
+
+// Payout classes by how often they come, most first; a day with n classes has hits in the first n.
+const CLASS_ORDER = [0, 3, 8, 2, 15, 1, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 16];
+
+/** A day's machine file of `games` games whose payouts fall into `classes` classes. */
+function dayWithClasses(games, classes) {
+  const day = dayMachineFile(games, { replay: REPLAY });
+  const payouts = Array(17).fill(0);
+  CLASS_ORDER.slice(0, classes).forEach((c, i) => { payouts[c] = Math.max(1, Math.round(games / (2 + i * i))); });
+  day.file.state.payouts = payouts;
+  day.file.settings.name = classes + '種の日';
+  return day.file;
+}
+
+const DAYS = [['6 classes', 1000, 6], ['16 classes', 6000, 16]];
+
+let core;
+let browser;
+let ctx;
+before(async () => {
+  if (skip) return;
+  core = await startCore();
+  browser = await launch();
+  ctx = await newContext(browser);
+  mkdirSync(join(core.dir, 'saves'), { recursive: true });
+  for (const [, games, classes] of DAYS) {
+    writeFileSync(join(core.dir, 'saves', `classes-${classes}.json`), JSON.stringify(dayWithClasses(games, classes)));
+  }
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (core) await core.stop();
+});
+
+/**
+ * What does not fit, in the page: per widget, every element with text of its own that reaches
+ * past the widget's inner box or is wider than its own clipped box, and every table row that
+ * reaches past the inner box.
+ */
+function misfits() {
+  const out = [];
+  for (const w of document.querySelectorAll('.stage .widget')) {
+    if (w.offsetWidth === 0) continue;
+    const cs = getComputedStyle(w);
+    const r = w.getBoundingClientRect();
+    const box = {
+      l: r.left + parseFloat(cs.borderLeftWidth) - 0.5, t: r.top + parseFloat(cs.borderTopWidth) - 0.5,
+      r: r.right - parseFloat(cs.borderRightWidth) + 0.5, b: r.bottom - parseFloat(cs.borderBottomWidth) + 0.5,
+    };
+    const outside = (e) => {
+      const q = e.getBoundingClientRect();
+      return q.width > 0 && q.height > 0 && (q.left < box.l || q.top < box.t || q.right > box.r || q.bottom > box.b);
+    };
+    const name = (e) => w.dataset.id + ' ' + e.tagName.toLowerCase() + (e.className ? '.' + e.className : '') + ' "' + e.textContent.slice(0, 20) + '"';
+    for (const tr of w.querySelectorAll('tr')) if (outside(tr)) out.push('row past the box: ' + name(tr));
+    for (const e of w.querySelectorAll('*')) {
+      const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+      if (!own || getComputedStyle(e).visibility === 'hidden') continue;
+      if (outside(e)) out.push('text past the box: ' + name(e));
+      else if (e.scrollWidth > e.clientWidth + 1 && e.clientWidth > 0 && getComputedStyle(e).overflowX !== 'visible') out.push('text cut at its side: ' + name(e));
+    }
+  }
+  return out;
+}
+
+for (const [dayName, , classes] of DAYS) {
+  test(`every shipped layout fits its boxes on a day with ${dayName}`, { skip }, async () => {
+    const res = await core.post(`/api/load?m=1&name=classes-${classes}`);
+    assert.equal(res.status, 200, await res.text());
+    for (const name of NAMES) {
+      const doc = shipped(name);
+      const page = await newPage(ctx);
+      await page.setViewportSize({ width: doc.width, height: doc.height });
+      await page.goto(core.url('/view?layout=' + encodeURIComponent(name)));
+      await page.waitForFunction((n) => document.body.hasAttribute('data-infos')
+        && document.querySelectorAll('.stage .widget').length === n
+        && [...document.querySelectorAll('.stage .w-payout, .stage .w-history')].every((e) => e.querySelector('tbody tr'))
+        && document.fonts.status === 'loaded', doc.widgets.length, WAIT);
+      assert.deepEqual(await page.evaluate(misfits), [], `${name} on a day with ${dayName}`);
+      await shot(page, `fit-${FILE[name]}-${classes}`);
+      assert.deepEqual(page.errors, [], name);
+      await page.close();
+    }
+  });
+}
