@@ -1,7 +1,8 @@
 // The shipped layouts fit their boxes: each at its own size, on a day with 6 payout classes and
 // on a longer one with 16, no text element reaches past its widget's box or is cut at its side,
 // and no table row is cut — read from element rectangles. Screenshots of each are kept as
-// artifacts (build/browser-artifacts/).
+// artifacts (build/browser-artifacts/). The slump graph labels 3 to 6 X lines on days of 1,000,
+// 6,000 and 50,000 games.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -32,6 +33,7 @@ function dayWithClasses(games, classes) {
 }
 
 const DAYS = [['6 classes', 1000, 6], ['16 classes', 6000, 16]];
+const GRAPH_DAYS = [1000, 6000, 50000];
 
 let core;
 let browser;
@@ -45,6 +47,17 @@ before(async () => {
   for (const [, games, classes] of DAYS) {
     writeFileSync(join(core.dir, 'saves', `classes-${classes}.json`), JSON.stringify(dayWithClasses(games, classes)));
   }
+  for (const games of GRAPH_DAYS) {
+    writeFileSync(join(core.dir, 'saves', `games-${games}.json`), JSON.stringify(dayMachineFile(games, { replay: REPLAY }).file));
+  }
+  const graphs = await core.post('/api/layout?name=graphs', {
+    version: 1, name: 'graphs', width: 1280, height: 720, bg: '#101820', machine: 1,
+    widgets: [
+      { id: 'wide', type: 'graph', x: 0, y: 0, w: 1280, h: 300, p: {} },
+      { id: 'narrow', type: 'graph', x: 0, y: 320, w: 360, h: 200, p: { axisSize: 20 } },
+    ],
+  });
+  assert.equal(graphs.status, 200, await graphs.text());
 });
 after(async () => {
   if (browser) await browser.close();
@@ -102,3 +115,34 @@ for (const [dayName, , classes] of DAYS) {
     }
   });
 }
+
+test('the slump graph labels 3 to 6 round X lines on days of 1,000, 6,000 and 50,000 games', { skip }, async () => {
+  const page = await newPage(ctx);
+  await page.setViewportSize({ width: 1280, height: 720 });
+  for (const games of GRAPH_DAYS) {
+    const res = await core.post(`/api/load?m=1&name=games-${games}`);
+    assert.equal(res.status, 200, await res.text());
+    if (games === GRAPH_DAYS[0]) await page.goto(core.url('/view?layout=graphs'));
+    const infos = await page.waitForFunction((g) => {
+      const read = (id) => {
+        const e = document.querySelector(`[data-id="${id}"][data-graph]`);
+        return e && JSON.parse(e.getAttribute('data-graph'));
+      };
+      const all = [read('wide'), read('narrow')];
+      return all.every((i) => i && i.x >= g) && all.every((i) => i.x < g * 1.2 + 500) ? all : null;
+    }, games, WAIT).then((h) => h.jsonValue());
+    for (const [id, info] of [['wide', infos[0]], ['narrow', infos[1]]]) {
+      const n = info.xLabels.length;
+      assert.ok(n >= 3 && n <= 6, `${id} at ${games} G: ${info.xLabels}`);
+      const lead = info.xStep / 10 ** Math.floor(Math.log10(info.xStep));
+      assert.ok([1, 2, 2.5, 5].includes(lead), `${id} at ${games} G: step ${info.xStep}`);
+      const values = info.xLabels.map((l) => Number(l.slice(0, -1)));
+      const gap = values[1] - values[0];
+      assert.ok(values.every((v, i) => v % info.xStep === 0 && (i === 0 || v - values[i - 1] === gap)), `${id}: ${info.xLabels}`);
+      assert.ok(values[0] <= gap && values[n - 1] + info.xStep > info.x - 1e-9, `${id}: labels from the start to the end of the axis: ${info.xLabels}`);
+    }
+    await shot(page, `graph-axis-${games}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
