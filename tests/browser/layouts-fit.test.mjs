@@ -10,6 +10,8 @@ import { join } from 'node:path';
 
 import { dayMachineFile } from '../fixtures/days/days.mjs';
 import { LAYOUTS_DIR } from '../../tools/layouts/make-layouts.mjs';
+import { newWidget } from '../../rxq7counter/web/lib/editor-edits.js';
+import { WIDGET_TYPES } from '../../rxq7counter/web/lib/widget-types.js';
 import { REPLAY, notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
 
@@ -63,6 +65,30 @@ after(async () => {
   if (browser) await browser.close();
   if (core) await core.stop();
 });
+
+/**
+ * Every palette type as the palette adds it to a transparent layout (its size and first
+ * properties), set out in rows, then a history and a payout table made small after adding.
+ */
+function paletteLayout() {
+  const doc = { version: 1, name: 'palette', width: 1920, height: 1600, bg: 'transparent', machine: 1, widgets: [] };
+  let x = 0;
+  let y = 0;
+  let rowH = 0;
+  const add = (type, size) => {
+    const w = newWidget(doc, type, 0, 0);
+    if (size) [w.w, w.h] = size;
+    if (x + w.w > doc.width) [x, y, rowH] = [0, y + rowH + 10, 0];
+    [w.x, w.y] = [x, y];
+    x += w.w + 10;
+    rowH = Math.max(rowH, w.h);
+    doc.widgets.push(w);
+  };
+  for (const type of WIDGET_TYPES) add(type);
+  add('history', [300, 110]);
+  add('payout', [200, 160]);
+  return doc;
+}
 
 /**
  * What does not fit, in the page: per widget, every element with text of its own that reaches
@@ -144,5 +170,30 @@ test('the slump graph labels 3 to 6 round X lines on days of 1,000, 6,000 and 50
     await shot(page, `graph-axis-${games}`);
   }
   assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('every palette type with its first properties, and tables made small, show no cut text', { skip }, async () => {
+  const res = await core.post('/api/load?m=1&name=classes-16');
+  assert.equal(res.status, 200, await res.text());
+  const doc = paletteLayout();
+  assert.ok(doc.widgets.every((w) => w.y + w.h <= doc.height), 'the palette layout holds every widget');
+  const saved = await core.post('/api/layout?name=palette', doc);
+  assert.equal(saved.status, 200, await saved.text());
+  const page = await newPage(ctx);
+  await page.setViewportSize({ width: doc.width, height: doc.height });
+  await page.goto(core.url('/view?layout=palette'));
+  await page.waitForFunction((n) => document.body.hasAttribute('data-infos')
+    && document.querySelectorAll('.stage .widget').length === n
+    && [...document.querySelectorAll('.stage .w-payout, .stage .w-history')].every((e) => e.querySelector('tbody tr'))
+    && document.fonts.status === 'loaded', doc.widgets.length, WAIT);
+  assert.deepEqual(await page.evaluate(misfits), []);
+  // The ceiling counter without a ceiling says so, in its normal colour.
+  const tenjo = doc.widgets.find((w) => w.type === 'tenjo').id;
+  const said = await page.$eval(`[data-id="${tenjo}"] .sb-text`, (e) => [e.textContent, getComputedStyle(e).color]);
+  assert.deepEqual(said, ['天井未設定', 'rgb(34, 255, 68)']);
+  await shot(page, 'palette-defaults');
+  // The ranking board asks a ranking that is not set up here.
+  assert.deepEqual(page.errors.filter((e) => !e.includes('/api/rank/board?')), []);
   await page.close();
 });

@@ -1,7 +1,7 @@
 // The history widget: a table of the bonus history (lib/history-table.js computes it). The
 // table is rebuilt only when its content or look changed.
 import { clampNum, colorOr, MAX_PX, safeColor } from '../lib/frame.js';
-import { historyShown, historyTable } from '../lib/history-table.js';
+import { historyFirstColumns, historyShown, historyTable } from '../lib/history-table.js';
 import { fitTable, minTablePx } from '../lib/table-fit.js';
 import { el } from './dom.js';
 import { backgroundOr, countDraw, ensureTableStyles } from './table-dom.js';
@@ -30,8 +30,11 @@ export function drawHistory(item, p, fr, rec, editor) {
   const bodyPx = clampNum(p.fontSize, 0, MAX_PX, 13) || 12;
   const fit = historyFit(item, p, fr, t, headPx, bodyPx);
   if (!fit) return buildHistory(item, p, t, t.rows, headPx, bodyPx);
-  buildHistory(item, p, t, historyShown(t.rows, fit.rows, p.newestFirst !== false), headPx * fit.factor, bodyPx * fit.factor);
+  const shown = historyFirstColumns(t, fit.cols);
+  buildHistory(item, p, shown, historyShown(shown.rows, fit.rows, p.newestFirst !== false), headPx * fit.factor, bodyPx * fit.factor);
 }
+
+const overflows = (table) => [...table.querySelectorAll('th, td')].some((c) => c.scrollWidth > c.clientWidth);
 
 // The fit of the table to its box (lib/table-fit.js), measured again only when the look, the
 // box, the rows or the longest text of a column changed. Null while the widget is not laid out.
@@ -52,11 +55,21 @@ function historyFit(item, p, fr, t, headPx, bodyPx) {
     rowH: n > 0 ? parts.body.offsetHeight / n : 0, rowFixed: 1, rows: n,
     widthScale: cellsWidthScale(parts.table.querySelectorAll('th, td'), 6),
   });
-  // The model is near, not exact: leave out rows until the table's last one is inside the box.
+  // The model is near, not exact: leave out rows until the table's last one is inside the box,
+  // then the last columns while a text is still too wide at the smallest size.
+  fit.cols = t.cols.length;
+  const build = () => {
+    const cut = historyFirstColumns(t, fit.cols);
+    buildHistory(item, p, cut, historyShown(cut.rows, fit.rows, p.newestFirst !== false), headPx * fit.factor, bodyPx * fit.factor);
+  };
   for (;;) {
-    buildHistory(item, p, t, historyShown(t.rows, fit.rows, p.newestFirst !== false), headPx * fit.factor, bodyPx * fit.factor);
+    build();
     if (fit.rows === 0 || fitsBelow(e, parts.table, pad)) break;
     fit.rows--;
+  }
+  while (fit.cols > 1 && overflows(parts.table)) {
+    fit.cols--;
+    build();
   }
   item.fitKey = key;
   item.fit = fit;
