@@ -6,6 +6,7 @@ import { BASE_DEF } from './widget-props.js';
 import { widgetType } from './widget-types.js';
 import { num, obj } from './values.js';
 import { columnsForWidth } from './history-columns.js';
+import { themed } from './theme.js';
 
 export const LAYOUT_VERSION = 1;
 export const NEW_LAYOUT_NAME = '新しいレイアウト';
@@ -99,11 +100,12 @@ export function normalizeLayout(doc, openedAs, rnd) {
 
 /**
  * The effective properties of a widget: key by key the last of the base defaults, the type's
- * defaults and the widget's own `p`.
+ * defaults and the widget's own `p`; values set to follow the theme take `theme`'s (lib/theme.js).
  */
-export function widgetProps(w) {
+export function widgetProps(w, theme) {
   const def = widgetType(w && w.type);
-  return { ...BASE_DEF, ...(def ? def.defaults : {}), ...obj(w && w.p) };
+  const p = { ...BASE_DEF, ...(def ? def.defaults : {}), ...obj(w && w.p) };
+  return themed(p, w && w.type, theme, (key) => propDefault(w && w.type, key));
 }
 
 /** The default of one property for a type (base, then the type's), or undefined. */
