@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { dayMachineFile } from '../fixtures/days/days.mjs';
 import { REPLAY, notBuilt, startCore } from '../pages/core.mjs';
 import { GRAPH_MODES } from '../../rxq7counter/web/lib/graph-modes.js';
-import { barScale, slumpScale, thinIndices } from '../../rxq7counter/web/lib/graph-scale.js';
+import { barScale, slumpScale, slumpXTicks, thinIndices } from '../../rxq7counter/web/lib/graph-scale.js';
 import { chainSpans, meterColumns, meterScale } from '../../rxq7counter/web/lib/meter.js';
 import { LiveStore } from '../../rxq7counter/web/lib/live.js';
 import { launch, newContext, newPage, noBrowser } from './browser.mjs';
@@ -85,7 +85,10 @@ test('the slump graph of a known day: ranges, steps and labels, dense days thinn
   for (const m of [1, 2, 3]) {
     const got = await drawn(page, 's' + m);
     const rec = records.get(m);
+    // The X lines follow the room their labels have: 3 to 6 of them on round steps.
     const want = slumpScale(rec.points, {});
+    assert.ok(got.xLabels.length >= 3 && got.xLabels.length <= 6, `day ${DAY_OF[m]}: ${got.xLabels}`);
+    Object.assign(want, slumpXTicks(want.x, got.xLabels.length));
     assert.deepEqual([got.mode, got.x, got.y, got.yStep, got.xStep, got.yLabels, got.xLabels],
       ['slump', want.x, want.y, want.yStep, want.xStep, want.yLabels, want.xLabels], `day ${DAY_OF[m]}`);
     const maxG = Math.max(...rec.points.map((q) => q.g));
@@ -96,7 +99,7 @@ test('the slump graph of a known day: ranges, steps and labels, dense days thinn
   }
   // The thousand-game day, as a person reads it off the axes.
   const small = await drawn(page, 's1');
-  assert.deepEqual([small.x, small.xStep, small.xLabels], [1500, 1000, ['1000G']]);
+  assert.deepEqual([small.x, small.xStep, small.xLabels], [1500, 500, ['500G', '1000G', '1500G']]);
   assert.equal(small.yLabels.length, 5, 'four parts between five labels: ' + small.yLabels);
   // Payout marks of the classes the machine marks, on a gradient background.
   await page.evaluate(() => {

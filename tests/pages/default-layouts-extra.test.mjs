@@ -32,7 +32,7 @@ test('the extra layout is the original overlay rearranged around the graph and t
     fsl0: [30, 974, 150, 30], fsv0: [170, 970, 172, 36],
     fsl1: [30, 1024, 150, 30], fsv1: [170, 1020, 172, 36],
     box100: [1564, 684, 346, 386], payout102: [1576, 728, 322, 328],
-    machinebox103: [376, 12, 896, 148],
+    machinebox103: [646, 12, 628, 148],
     box105: [376, 172, 1168, 420], graph106: [388, 182, 1144, 400],
     fsb: [376, 606, 1168, 464], fsm: [392, 616, 1136, 444],
   };

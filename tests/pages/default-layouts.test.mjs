@@ -65,7 +65,7 @@ test('the widgets the extra layout uses have their ids, types and boxes', () => 
     ['OBS_オリジナル', 'value87', 'value', [170, 842, 172, 32], { field: 'combProb' }],
     ['OBS_オリジナル', 'box100', 'box', [1564, 684, 346, 196]],
     ['OBS_オリジナル', 'payout102', 'payout', [1576, 728, 322, 144]],
-    ['OBS_オリジナル', 'machinebox103', 'machinebox', [376, 12, 896, 84]],
+    ['OBS_オリジナル', 'machinebox103', 'machinebox', [646, 12, 628, 84]],
     ['OBS_オリジナル', 'box105', 'box', [10, 894, 1900, 180]],
     ['OBS_オリジナル', 'graph106', 'graph', [22, 902, 1876, 164]],
     ['OBS_縦配信', 'box152', 'box', [552, 1688, 518, 222]],

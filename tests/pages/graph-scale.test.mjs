@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 
 import {
   barAxis, barScale, graphMode, graphPictureKey, labelEvery, lineKey, markClass, markedClasses, MAX_SLOTS, MAX_TICKS, niceStep, plotArea, redrawGap,
-  slumpScale, slumpX, slumpY, thinIndices,
+  slumpScale, slumpX, slumpXTicks, slumpY, thinIndices, xLabelRoom,
 } from '../../rxq7counter/web/lib/graph-scale.js';
 import { GRAPH_MODES } from '../../rxq7counter/web/lib/graph-modes.js';
 
@@ -35,14 +35,42 @@ test('the Y range holds the extremes with a margin and one step either side of z
   ]) assert.deepEqual(slumpY(lo, hi, yMin, yMax), want, `${lo}..${hi} ${yMin}/${yMax}`);
 });
 
-test('the slump grid: Y labels every step in four parts, X labels in 2.2 parts without 0', () => {
+test('the slump grid: Y labels every step in four parts, X labels on 3 to 6 round steps without 0', () => {
   const pts = [{ g: 0, d: 0 }, { g: 400, d: -1800 }, { g: 900, d: 600 }, { g: 1000, d: 200 }];
   const s = slumpScale(pts, {});
-  assert.deepEqual([s.x, s.y, s.yStep, s.xStep], [1500, [-3000, 1000], 1000, 1000]);
+  assert.deepEqual([s.x, s.y, s.yStep, s.xStep], [1500, [-3000, 1000], 1000, 250]);
   assert.deepEqual(s.yLabels, ['-3000', '-2000', '-1000', '0', '1000']);
-  assert.deepEqual(s.xLabels, ['1000G']);
+  assert.deepEqual(s.xLabels, ['250G', '500G', '750G', '1000G', '1250G', '1500G']);
   const fixed = slumpScale(pts, { xMax: 8000, yMin: -2000, yMax: 2000 });
-  assert.deepEqual([fixed.xLabels, fixed.yLabels], [['5000G'], ['-2000', '-1000', '0', '1000', '2000']]);
+  assert.deepEqual([fixed.xLabels, fixed.yLabels], [['2000G', '4000G', '6000G', '8000G'], ['-2000', '-1000', '0', '1000', '2000']]);
+});
+
+test('the slump graph labels 3 to 6 X lines on round steps at any day length and width', () => {
+  const ROUND = new Set([1, 2, 2.5, 5]);
+  for (const games of [0, 1, 999, 1000, 1500, 6000, 7777, 20000, 50000, 123456, 1e6]) {
+    for (const most of [0, 3, 4, 5, 6, 99]) {
+      const s = slumpXTicks(slumpX(games, 0), most);
+      const n = s.xTicks.length;
+      const labelled = s.xLabels.length;
+      // Round steps at most double, so a room for 3 may still take 4 labels.
+      const cap = Math.max(3, Math.min(6, most));
+      assert.ok(labelled >= 3 && labelled <= Math.max(cap, 4), `${games} G, room for ${most}: ${s.xLabels}`);
+      const lead = s.xStep / 10 ** Math.floor(Math.log10(s.xStep));
+      assert.ok(ROUND.has(Math.round(lead * 10) / 10), `${games} G: step ${s.xStep}`);
+      assert.ok(s.xTicks.every((v, i) => v === s.xStep * (i + 1)) && s.xTicks[n - 1] <= slumpX(games, 0));
+      // Labels on evenly spaced lines, the last line always labelled.
+      const gaps = new Set(s.xLabelled.slice(1).map((v, i) => v - s.xLabelled[i]));
+      assert.ok(gaps.size === 1 && s.xLabelled[labelled - 1] === s.xTicks[n - 1], `${games} G: ${s.xLabels}`);
+      assert.deepEqual(s.xLabels, s.xLabelled.map((v) => v + 'G'));
+    }
+  }
+  // The day lengths a streamer sees: 1,000, 6,000 and 50,000 games with room for five labels.
+  const at = (games) => slumpXTicks(slumpX(games, 0), 5).xLabels;
+  assert.deepEqual(at(1000), ['500G', '1000G', '1500G']);
+  assert.deepEqual(at(6000), ['2000G', '4000G', '6000G']);
+  assert.deepEqual(at(50000), ['10000G', '20000G', '30000G', '40000G', '50000G']);
+  assert.deepEqual(slumpXTicks(slumpX(50000, 0), 3).xLabels, ['10000G', '30000G', '50000G'], 'every second line labelled');
+  assert.equal(xLabelRoom(400, 60, 20), 5);
 });
 
 test('hostile axis values give few grid lines', () => {

@@ -128,7 +128,9 @@ test('the ceiling row counts down, warns near the ceiling and says when it is re
     [{ tenjo: 600 }, 700, '天井', '#ff3b3b', 4],
     [{ tenjo: 600, reachText: '' }, 700, '0', '#ff3b3b', 4],
     [{ tenjoCycle: 400, cycleOver: true }, 150, '+50', '#ff3b3b', 4],
-    [{}, 10, '天井', '#ff3b3b', 5],
+    // No ceiling set: said so in the normal colour, not as a reached ceiling.
+    [{}, 10, '天井未設定', '#22ff44', 0],
+    [{ tenjo: 0, nearG: 100 }, 700, '天井未設定', '#22ff44', 0],
   ];
   for (const [p, since, text, color, digits] of cases) {
     const row = tenjoRow(tenjoRec(since), props('tenjo', p));

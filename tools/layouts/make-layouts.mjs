@@ -36,6 +36,15 @@ const REG_ORANGE = '#ffa030';
 const AT_PURPLE = '#c58cff';
 const PANEL = { bg: 'rgba(8,10,18,0.84)', borderColor: 'rgba(255,255,255,0.22)', borderWidth: 1, radius: 14, shadow: 'soft' };
 
+// A property that follows the layout's theme.
+const THEME = 'テーマ';
+/** The overlays' theme: their panel colour, the bonus colours, white text and the caption face. */
+export const OVERLAY_THEME = {
+  panel: PANEL.bg, accent: '#1f5fd6', big: BIG_RED, reg: REG_ORANGE, at: AT_PURPLE, text: '#ffffff', font: CAPTION, radius: PANEL.radius,
+};
+// The panels take their colour and corners from the theme.
+const THEMED_PANEL = { ...PANEL, bg: THEME, radius: THEME };
+
 let counter = 0;
 
 /** One widget: its id is the type and the next number. */
@@ -46,7 +55,7 @@ function w(type, x, y, wd, ht, p = {}) {
 
 // ---- the overlays' common style ----
 
-const panel = (x, y, wd, ht, p = {}) => w('box', x, y, wd, ht, { ...PANEL, ...p });
+const panel = (x, y, wd, ht, p = {}) => w('box', x, y, wd, ht, { ...THEMED_PANEL, ...p });
 
 const JAPANESE = /[\u3040-\u30ff\u4e00-\u9fff]/;
 
@@ -100,7 +109,7 @@ const history = (x, y, wd, ht, rows, columns = 'no,type,g,gain', p = {}) => w('h
 
 /** A payout table for a dark panel: the classes that happened (and the bonuses, where given). */
 const payout = (x, y, wd, ht, rows = 'BB,RB,1-15') => w('payout', x, y, wd, ht, {
-  rows, hideZeroRows: true, showHeader: false, showPct: false, showCd: false,
+  rows, hideZeroRows: true, showHeader: false, showPct: false, showCd: false, showMark: false,
   bg: 'transparent', textColor: '#ffffff', cellBg: 'rgba(0,0,0,0.35)', labelBg: 'rgba(255,255,255,0.14)',
   gridColor: 'rgba(255,255,255,0.22)', font: MONO, fontSize: 18, bold: true, padding: 0,
 });
@@ -130,8 +139,8 @@ const topped = (title, field, x, y, wd, ht, size, p = {}) => num(field, x, y, wd
   title, titlePos: 'top', titleSize: 22, titleFont: HEAVY, titleColor: '#cfd6e6', align: 'center', ...p,
 });
 
-function doc(name, width, height, bg, grid, widgets) {
-  return { version: 1, name, width, height, bg, machine: 1, grid, widgets };
+function doc(name, width, height, bg, grid, widgets, theme) {
+  return theme ? { version: 1, name, width, height, bg, machine: 1, grid, theme, widgets } : { version: 1, name, width, height, bg, machine: 1, grid, widgets };
 }
 
 // ---- dodara風: the light hall-counter screen of the console ----
@@ -202,24 +211,34 @@ function dodara() {
 // ---- OBS_サイドパネル: a 420 px column ----
 
 function sidePanel() {
+  // The headline numbers large, the rest in smaller rows below each.
+  const HEAD = { ht: 62, size: 44, titleSize: 22 };
+  const REST = { ht: 40, size: 26, titleSize: 18 };
   const rows = [
-    ['ボーナス後', 'gamesSince', {}],
-    ['総ゲーム数', 'games', {}],
-    ['BIG', 'bigCount', { color: BIG_RED }],
-    ['REG', 'regCount', { color: REG_ORANGE }],
-    ['BIG確率', 'bbProb', { color: BIG_RED }],
-    ['REG確率', 'rbProb', { color: REG_ORANGE }],
-    ['合成確率', 'combProb', {}],
-    ['差枚数', 'diff', { minusColor: '#6fb6ff' }],
-    ['出玉率', 'rate', {}],
+    ['ボーナス後', 'gamesSince', HEAD, {}],
+    ['総ゲーム数', 'games', REST, {}],
+    ['BIG', 'bigCount', HEAD, { color: BIG_RED, titleColor: BIG_RED }],
+    ['REG', 'regCount', HEAD, { color: REG_ORANGE, titleColor: REG_ORANGE }],
+    ['BIG確率', 'bbProb', REST, { color: BIG_RED }],
+    ['REG確率', 'rbProb', REST, { color: REG_ORANGE }],
+    ['合成確率', 'combProb', REST, {}],
+    ['差枚数', 'diff', HEAD, { minusColor: '#6fb6ff' }],
+    ['出玉率', 'rate', REST, {}],
   ];
+  // Made in document order: the ids count in it.
+  const frame = [panel(6, 6, 408, 1068), cap('{name}', 18, 14, 384, 52, 30, { align: 'center' })];
+  let y = 74;
+  const placed = rows.map(([title, field, k, p]) => {
+    const r = row(title, field, 18, y, 384, k.ht, k.size, { titleSize: k.titleSize, ...p });
+    y += k.ht + 8;
+    return r;
+  });
   return doc('OBS_サイドパネル', 420, 1080, 'transparent', 2, [
-    panel(6, 6, 408, 1068),
-    cap('{name}', 18, 14, 384, 52, 30, { align: 'center' }),
-    ...rows.map(([title, field, p], i) => row(title, field, 18, 74 + i * 56, 384, 50, 30, p)),
+    ...frame,
+    ...placed,
     graph(18, 584, 384, 250),
-    history(18, 846, 384, 220, 7),
-  ]);
+    history(18, 846, 384, 220, 8),
+  ], OVERLAY_THEME);
 }
 
 // ---- OBS_下部バー: a bar across the bottom of a 1920 × 1080 picture ----
@@ -238,8 +257,8 @@ function bottomBar() {
     graph(1450, 880, 440, 180, { axisSize: 18 }),
     status(560, 640, 800, 110, 80, { normalText: '', stopText: '', bigText: 'BIG BONUS!!', regText: 'REG BONUS!!', ctText: 'AT RUSH!!' }),
     badge(760, 760, 400, 90, 48),
-    history(1480, 20, 420, 260, 10, 'no,type,g,gain,ren', { bg: PANEL.bg, radius: 10, padding: 8, shadow: 'soft' }),
-  ]);
+    history(1480, 20, 420, 260, 10, 'no,type,g,gain,ren', { bg: THEME, radius: 10, padding: 8, shadow: 'soft' }),
+  ], OVERLAY_THEME);
 }
 
 // ---- OBS_オリジナル: landscape overlay with the middle left free for the camera ----
@@ -251,10 +270,11 @@ function original() {
   const bonusPanel = (name, color, countField, probField, y, ht) => [
     panel(L, y, LW, ht),
     tab(name, L + 10, y + 8, 110, color),
-    cap('本日', L + 14, y + 60, 70, 30),
+    // The captions share the boxes of their numbers, so they stand on one line with them.
+    cap('本日', L + 14, y + 48, 70, 62),
     num(countField, L + 90, y + 48, 196, 62, 52, { color: name === 'AT' ? '#ffffff' : color }),
-    cap('回', L + 292, y + 74, 44, 30),
-    cap('確率', L + 14, y + 126, 96, 30),
+    cap('回', L + 292, y + 48, 44, 62, 20, { valign: 'bottom', padding: 8 }),
+    cap('確率', L + 14, y + 118, 96, 44),
     num(probField, L + 110, y + 118, 226, 44, 32),
   ];
   const R = 1564;
@@ -279,25 +299,26 @@ function original() {
     panel(R, 92, RW, 250),
     tab('現在の差枚数', R + 10, 100, 200, '#1f5fd6', 20),
     num('diff', R + 12, 136, 322, 72, 60, { minusColor: '#6fb6ff' }),
-    cap('出玉率', R + 14, 218, 130, 30),
+    cap('出玉率', R + 14, 212, 130, 40),
     num('rate', R + 140, 212, 194, 40, 30),
-    cap('最大獲得', R + 14, 270, 130, 30),
+    cap('最大獲得', R + 14, 264, 130, 40),
     num('maxGain', R + 140, 264, 194, 40, 30),
-    badge(R, 352, RW, 60, 34),
-    panel(R, 422, RW, 252),
-    tab('履歴', R + 10, 430, 100, '#3a4456'),
-    history(R + 12, 468, 322, 198, 6),
+    // The gain badge shows in a bonus only: at the top, left of the machine box.
+    badge(376, 24, 258, 60, 34),
+    panel(R, 352, RW, 322),
+    tab('履歴', R + 10, 360, 100, '#3a4456'),
+    history(R + 12, 398, 322, 268, 10),
     panel(R, 684, RW, 196),
     tab('入賞', R + 10, 690, 100, '#3a4456'),
-    // Five rows fit: the classes only, as the BIG and REG panels already count the bonuses.
+    // The classes only, as the BIG and REG panels already count the bonuses; as many as fit whole.
     payout(R + 12, 728, 322, 144, '1-15'),
-    // Top centre: machine and game countdown.
-    machinebox(376, 12, 896, 84),
+    // Top centre: the machine box centred on the picture (x 960), the game countdown at its right.
+    machinebox(646, 12, 628, 84),
     countdown(1284, 12, 260, 148),
     // Bottom: the graph across the picture.
     panel(10, 894, 1900, 180),
     graph(22, 902, 1876, 164),
-  ]);
+  ], OVERLAY_THEME);
 }
 
 // ---- OBS_縦配信: portrait overlay for vertical streams ----
@@ -334,12 +355,13 @@ function vertical() {
     num('games', 720, 540, 336, 42, 32),
     cap('現在の連', 566, 594, 150, 34, 22),
     num('chain', 720, 588, 336, 42, 32),
-    machinebox(10, 122, 700, 84),
-    countdown(720, 122, 350, 84),
-    badge(290, 1250, 500, 90, 48),
+    // The machine box across the width; the countdown and the gain badge over the picture.
+    machinebox(10, 122, 1060, 84),
+    countdown(365, 1170, 350, 90),
+    badge(290, 1270, 500, 90, 48),
     panel(10, 1380, 532, 298),
     tab('履歴', 20, 1388, 100, '#3a4456'),
-    history(22, 1426, 508, 244, 8),
+    history(22, 1426, 508, 244, 10),
     panel(552, 1380, 518, 298),
     tab('入賞', 562, 1388, 100, '#3a4456'),
     payout(564, 1426, 494, 244),
@@ -347,7 +369,7 @@ function vertical() {
     graph(20, 1696, 512, 206),
     panel(552, 1688, 518, 222),
     w('meter', 562, 1694, 498, 210, { cols: 8, valueSize: 18, font: HEAVY, padding: 4 }),
-  ]);
+  ], OVERLAY_THEME);
 }
 
 /** The five documents, in LAYOUT_ORDER, built afresh (the ids always count from 1). */

@@ -31,7 +31,7 @@ export function newWidget(doc, type, cx, cy, rnd) {
   const keep = (v, size, room) => Math.max(0, Math.min(v, num(room, 1920) - size));
   const x = keep(snap(num(cx, 0) - w / 2, layout.grid, false), w, layout.width);
   const y = keep(snap(num(cy, 0) - h / 2, layout.grid, false), h, layout.height);
-  return { id: uid(idsOf(layout), rnd), type, x, y, w, h, z: 0, m: 0, p: initialProps(type, layout) };
+  return { id: uid(idsOf(layout), rnd), type, x, y, w, h, z: 0, m: 0, p: initialProps(type, layout, [w, h]) };
 }
 
 /** Deep copies of widgets with new ids (unique in the layout), moved by `offset` each way. */

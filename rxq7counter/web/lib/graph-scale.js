@@ -106,10 +106,46 @@ export function plotArea(w, h, showAxis, a, widestLabel) {
   };
 }
 
+/** The fewest and most labelled X lines of the slump graph. */
+export const X_LINES = [3, 6];
+
+/**
+ * The X lines of the slump graph for a range 0..x: the smallest round step (1, 2, 2.5 or 5 times
+ * a power of ten) giving 3 to `most` lines after 0 (`most` the labels that fit the plot's width,
+ * 3 to 6). Where no round step gives so few, the step of the fewest lines above 3 is drawn and
+ * every second line labelled (the last one always) when that still labels 3. Returns { xStep, xTicks (all lines), xLabels
+ * (the labelled ones'), xLabelled (their values) }.
+ */
+export function slumpXTicks(x, most = X_LINES[1]) {
+  const span = Math.abs(num(x, 0));
+  const cap = Math.max(X_LINES[0], Math.min(X_LINES[1], Math.floor(num(most, X_LINES[1])) || X_LINES[0]));
+  let step = 1;
+  if (span > 0 && Number.isFinite(span)) {
+    const lines = (st) => Math.floor(span / st + 1e-9);
+    const p = 10 ** Math.floor(Math.log10(span / X_LINES[1]));
+    const steps = [];
+    for (const q of [p / 10, p, p * 10, p * 100]) for (const m of [1, 2, 2.5, 5]) steps.push(m * q);
+    const enough = steps.filter((st) => lines(st) >= X_LINES[0]);
+    step = enough.find((st) => lines(st) <= X_LINES[1] && lines(st) <= cap)
+      || enough[enough.length - 1] || niceStep(span, X_LINES[0]);
+  }
+  const xTicks = ticks(0, x, step).filter((v) => v !== 0);
+  const every = xTicks.length > cap && xTicks.length >= 2 * X_LINES[0] - 1 ? 2 : 1;
+  const last = xTicks.length - 1;
+  const xLabelled = xTicks.filter((_, i) => (last - i) % every === 0);
+  return { xStep: step, xTicks, xLabels: xLabelled.map(xLabel), xLabelled };
+}
+
+/**
+ * How many X labels fit a plot `plotW` wide when the widest is `labelW` (with a gap of one
+ * label height `a` between labels).
+ */
+export const xLabelRoom = (plotW, labelW, a) => Math.floor(num(plotW, 0) / Math.max(1, num(labelW, 0) + num(a, 0)));
+
 /**
  * The scales of the slump graph for its points and properties: x (range 0..x), y ([lo, hi]),
- * the Y grid values and labels (step of the Y range in four parts), the X grid values (step of
- * the X range in 2.2 parts, none at 0) and labels.
+ * the Y grid values and labels (step of the Y range in four parts), the X grid values (3 to 6
+ * round steps, none at 0; slumpXTicks fits them to a plot's width) and labels.
  */
 export function slumpScale(points, props) {
   const p = obj(props);
@@ -117,14 +153,8 @@ export function slumpScale(points, props) {
   const x = slumpX(ext.g, p.xMax);
   const y = slumpY(ext.lo, ext.hi, p.yMin, p.yMax);
   const yStep = niceStep(y[1] - y[0], 4);
-  const xStep = niceStep(x, 2.2);
   const yTicks = ticks(y[0], y[1], yStep);
-  const xTicks = ticks(0, x, xStep).filter((v) => v !== 0);
-  return {
-    x, y, yStep, xStep, yTicks, xTicks,
-    yLabels: yTicks.map(yLabel),
-    xLabels: xTicks.map(xLabel),
-  };
+  return { x, y, yStep, yTicks, yLabels: yTicks.map(yLabel), ...slumpXTicks(x) };
 }
 
 /**

@@ -48,3 +48,22 @@ export function histWidths(list, weights) {
   const sum = w.reduce((a, b) => a + b, 0);
   return sum > 0 ? w.map((v) => (v / sum) * 100) : w;
 }
+
+// Layout pixels a column needs per unit of weight at the table's 13 px text.
+const PX_PER_WEIGHT = 13;
+
+/**
+ * The columns (a comma list) of a new history table `width` px wide: the columns in their
+ * usual order as far as they fit whole at the default text size, at least the first three.
+ */
+export function columnsForWidth(width) {
+  const room = Math.max(0, Number(width) || 0);
+  const keys = [];
+  let used = 0;
+  for (const c of HIST_COLS.slice(0, 14)) {
+    used += c.weight * PX_PER_WEIGHT;
+    if (used > room && keys.length >= 3) break;
+    keys.push(c.key);
+  }
+  return keys.join(',');
+}

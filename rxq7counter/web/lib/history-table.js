@@ -93,3 +93,33 @@ export function historyTable(rec, props, editor = false) {
   for (let i = rows.length; i < want; i++) rows.push({ cls: '', last: false, cells: keys.map(() => ''), filler: true });
   return { cols, rows };
 }
+
+/**
+ * The rows of a history table when only `n` of them fit: the newest entries (first rows when the
+ * table is newest first, else the last entries), then filler rows up to `n`.
+ */
+export function historyShown(rows, n, newestFirst = true) {
+  const list = Array.isArray(rows) ? rows.filter((r) => r && typeof r === 'object') : [];
+  const fit = Math.max(0, Math.floor(num(n, 0)));
+  if (list.length <= fit) return list;
+  const real = list.filter((r) => !r.filler);
+  const fillers = list.filter((r) => r.filler);
+  const kept = newestFirst ? real.slice(0, fit) : real.slice(Math.max(0, real.length - fit));
+  return kept.concat(fillers.slice(0, fit - kept.length));
+}
+
+/**
+ * The table with only its first `k` columns (at least one), their width shares scaled to fill
+ * the width again: for a table too narrow for all its columns at its smallest text.
+ */
+export function historyFirstColumns(table, k) {
+  const t = table && typeof table === 'object' ? table : { cols: [], rows: [] };
+  const cols = Array.isArray(t.cols) ? t.cols : [];
+  const n = Math.max(1, Math.min(cols.length, Math.floor(num(k, cols.length))));
+  const kept = cols.slice(0, n);
+  const sum = kept.reduce((s, c) => s + num(c.width, 0), 0);
+  return {
+    cols: kept.map((c) => ({ ...c, width: sum > 0 ? (num(c.width, 0) / sum) * 100 : 100 / n })),
+    rows: (Array.isArray(t.rows) ? t.rows : []).map((r) => ({ ...r, cells: (r && Array.isArray(r.cells) ? r.cells : []).slice(0, n) })),
+  };
+}

@@ -5,6 +5,8 @@
 import { BASE_DEF } from './widget-props.js';
 import { widgetType } from './widget-types.js';
 import { num, obj } from './values.js';
+import { columnsForWidth } from './history-columns.js';
+import { themed } from './theme.js';
 
 export const LAYOUT_VERSION = 1;
 export const NEW_LAYOUT_NAME = '新しいレイアウト';
@@ -98,11 +100,12 @@ export function normalizeLayout(doc, openedAs, rnd) {
 
 /**
  * The effective properties of a widget: key by key the last of the base defaults, the type's
- * defaults and the widget's own `p`.
+ * defaults and the widget's own `p`; values set to follow the theme take `theme`'s (lib/theme.js).
  */
-export function widgetProps(w) {
+export function widgetProps(w, theme) {
   const def = widgetType(w && w.type);
-  return { ...BASE_DEF, ...(def ? def.defaults : {}), ...obj(w && w.p) };
+  const p = { ...BASE_DEF, ...(def ? def.defaults : {}), ...obj(w && w.p) };
+  return themed(p, w && w.type, theme, (key) => propDefault(w && w.type, key));
 }
 
 /** The default of one property for a type (base, then the type's), or undefined. */
@@ -128,12 +131,31 @@ export function layoutText(doc) {
   return JSON.stringify(doc, null, 1);
 }
 
+// The payout table's columns by weight (as the widget shares its width) and the layout pixels a
+// unit of weight needs at its 12 px text; the columns left out first come first.
+const PAYOUT_DROP = [['showCd', 2.2], ['showPct', 2.8], ['showMark', 1.2]];
+const PAYOUT_WEIGHT = 1.2 + 4 + 2.4 + 4.4 + 2.8 + 2.2;
+const PAYOUT_PX = 17;
+
+/** The switches of a new payout table `width` px wide: the countdown, share and mark columns off as it needs. */
+function payoutColumnsForWidth(width) {
+  const out = {};
+  let sum = PAYOUT_WEIGHT;
+  for (const [key, weight] of PAYOUT_DROP) {
+    if (sum * PAYOUT_PX <= num(width, 0)) break;
+    out[key] = false;
+    sum -= weight;
+  }
+  return out;
+}
+
 /**
  * The properties a widget starts with when the editor adds it: on a transparent layout a graph
  * gets a see-through, light-on-dark look; a value shows its unlit segments; the stat boxes carry
- * a full copy of their type's defaults, so later changes of the defaults do not move them.
+ * a full copy of their type's defaults, so later changes of the defaults do not move them; a
+ * history or payout table of `size` ([w, h]) gets the columns that fit its width.
  */
-export function initialProps(type, layout) {
+export function initialProps(type, layout, size) {
   const transparent = !layout || layout.bg === 'transparent' || layout.bg === '';
   switch (type) {
     case 'graph':
@@ -143,6 +165,10 @@ export function initialProps(type, layout) {
       } : {};
     case 'value':
       return { ghost: true, ghostColor: 'rgba(255,255,255,0.08)' };
+    case 'history':
+      return Array.isArray(size) ? { columns: columnsForWidth(size[0]) } : {};
+    case 'payout':
+      return Array.isArray(size) ? payoutColumnsForWidth(size[0]) : {};
     case 'tenjo':
     case 'slumpinfo':
     case 'rendiff':

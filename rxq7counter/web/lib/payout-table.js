@@ -78,3 +78,28 @@ export function payoutPictureSize(props, innerH, rowCount, fontPx, withHeader) {
   const per = Math.floor(avail / Math.max(1, rowCount)) - 6;
   return Math.max(10, Math.min(2.4 * fontPx, per));
 }
+
+/** The label of the last row that stands for the classes a table leaves out. */
+export const otherRowsLabel = (n) => '他 ' + n + ' 種';
+
+/**
+ * The rows a payout table shows when only `n` fit: all when they do; else the bonus rows and the
+ * classes with the most hits (ties in list order), in list order, and a last row
+ * { row: 'other', label: "他 N 種", count } for the N rows left out (count: their hits).
+ */
+export function payoutShown(rows, n) {
+  const list = Array.isArray(rows) ? rows.filter((r) => r && typeof r === 'object') : [];
+  const fit = Math.max(0, Math.floor(num(n, 0)));
+  if (list.length <= fit) return list;
+  if (fit === 0) return [];
+  const rank = list.map((r, i) => ({ r, i, bonus: !Number.isInteger(r.row), hits: num(Number(r.count), 0) }));
+  rank.sort((a, b) => (b.bonus - a.bonus) || (b.hits - a.hits) || (a.i - b.i));
+  const keep = new Set(rank.slice(0, fit - 1).map((x) => x.i));
+  const left = rank.slice(fit - 1);
+  const hits = left.reduce((s, x) => s + x.hits, 0);
+  const out = list.filter((_, i) => keep.has(i));
+  out.push({
+    row: 'other', label: otherRowsLabel(left.length), mark: null, count: String(hits), prob: '', pct: '', cd: '', picture: '',
+  });
+  return out;
+}

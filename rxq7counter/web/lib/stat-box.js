@@ -11,6 +11,9 @@ import { bonusEntries, runningBonus, statsOf } from './machine-record.js';
 import { canvasFont, cssFamily, glowShadows, shrinkToFit } from './text-look.js';
 import { arr, num, obj, str } from './values.js';
 
+/** What a ceiling counter says while no ceiling is set, in its normal colour. */
+export const NO_CEILING_TEXT = '天井未設定';
+
 const signedText = (v) => (v > 0 ? '+' + v : String(v));
 const bySign = (p, v) => (v > 0 ? colorOr(p.plusColor, '#ff5a5a') : v < 0 ? colorOr(p.minusColor, '#4da3ff') : colorOr(p.color, '#ffffff'));
 
@@ -18,7 +21,8 @@ const bySign = (p, v) => (v > 0 ? colorOr(p.plusColor, '#ff5a5a') : v < 0 ? colo
  * The ceiling row: the remaining games ("-" in front with `minus`), "+" and the games beyond a
  * reached cycle with `cycleOver`, or `reachText` when nothing remains; coloured `nearColor` near
  * and at the ceiling. `digits` is the width reserved: the digits of the limit (of 1000 without
- * one), plus one for the sign.
+ * one), plus one for the sign. Without any ceiling set it says NO_CEILING_TEXT in the normal
+ * colour, with no digits reserved (no unlit segments behind it).
  */
 export function tenjoRow(rec, props) {
   const p = obj(props);
@@ -27,6 +31,7 @@ export function tenjoRow(rec, props) {
   const digits = String(c.limit > 0 ? Math.round(c.limit) : 1000).length + (minus ? 1 : 0);
   const near = colorOr(p.nearColor, '#ff3b3b');
   const unit = str(p.unit);
+  if (!(c.limit > 0)) return { label: '', text: NO_CEILING_TEXT, color: colorOr(p.color, '#ffffff'), unit: '', digits: 0, plain: true };
   if (c.limit > 0 && c.left === 0 && c.cycle && p.cycleOver === true) {
     return { label: '', text: '+' + Math.max(0, Math.round(c.games - c.limit)), color: near, unit, digits };
   }
@@ -187,10 +192,15 @@ export function statLayout(props, content, inner, tag, measure) {
     const unitW = r.unit !== '' ? 0.12 * W : 0;
     const free = Math.max(4, W - labelW - unitW);
     let numPx = 0.78 * rowH;
-    if (seg) numPx = Math.min(numPx, free / (Math.max(r.text.length, r.digits, 1) * 0.9));
-    else numPx = shrinkToFit(numPx, m(r.text, canvasFont(p.font, p.bold, false, numPx)), free);
+    // A plain row (a word, not a number) is set in the label font.
+    const font = r.plain ? p.labelFont : p.font;
+    if (seg && !r.plain) numPx = Math.min(numPx, free / (Math.max(r.text.length, r.digits, 1) * 0.9));
+    else numPx = shrinkToFit(r.plain ? 0.5 * rowH : numPx, m(r.text, canvasFont(font, p.bold, false, r.plain ? 0.5 * rowH : numPx)), free);
     numPx = Math.max(6, numPx);
-    const unitPx = Math.min(0.42 * rowH, 0.6 * numPx);
+    // The unit shrinks to its share of the width rather than being cut.
+    let unitPx = Math.min(0.42 * rowH, 0.6 * numPx);
+    const unitText = r.unit !== '' ? m(r.unit, canvasFont(p.labelFont, true, false, unitPx)) : 0;
+    if (unitText > unitW - 1) unitPx = shrinkToFit(unitPx, unitText, unitW - 1);
     return { labelW, labelPx, unitW, unitPx, numPx };
   });
   return { title, rowH, rows };

@@ -150,7 +150,7 @@ const history = {
     rows: 12, newestFirst: true, includeCT: true, bg: '#000000', headerBg: '#ffffff',
     headerColor: '#000000', bigText: '#ff3030', regText: '#30a0ff', ctText: '#ffcc00', numColor: '',
     gridColor: '#555555', font: '"MS Gothic", monospace', fontSize: 13, headerSize: 13, bold: false,
-    highlightLast: true, lastBg: 'rgba(255,255,255,0.12)', colWidths: '',
+    highlightLast: true, lastBg: 'rgba(255,255,255,0.12)', colWidths: '', minFontSize: 12,
   },
   groups: [
     group('内容', [
@@ -163,6 +163,7 @@ const history = {
       f('font', 'フォント'),
       n('fontSize', '文字サイズ'),
       n('headerSize', '見出しサイズ'),
+      n('minFontSize', '収まらないときの最小文字サイズ'),
       b('bold', '太字'),
       c('bigText', 'BIG行の文字色'),
       c('regText', 'REG行の文字色'),
@@ -184,7 +185,7 @@ const payout = {
     rows: '1-15,BB,RB', hideZeroRows: false, showMark: true, showCount: true, showProb: true,
     showPct: true, showCd: true, showHeader: true, bg: '#ece9d8', textColor: '#000000',
     cellBg: '#ffffff', labelBg: '#d4d0c8', gridColor: '#808080', font: '"Meiryo", sans-serif',
-    fontSize: 12, bold: false, imgMode: 'none', imgSize: 0,
+    fontSize: 12, bold: false, imgMode: 'none', imgSize: 0, minFontSize: 12,
   },
   groups: [
     group('内容', [
@@ -200,6 +201,7 @@ const payout = {
       n('imgSize', '画像の大きさ (0=自動)'),
       f('font', 'フォント'),
       n('fontSize', '文字サイズ'),
+      n('minFontSize', '収まらないときの最小文字サイズ'),
       b('bold', '太字'),
       c('textColor', '文字色'),
       c('cellBg', 'セル背景'),

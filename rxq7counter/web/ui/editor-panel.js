@@ -11,7 +11,8 @@ import { el } from './dom.js';
 import { colorInput } from './editor-inputs.js';
 import { showObsDialog } from './editor-obs.js';
 import { setLayoutBg, setLayoutGrid, setLayoutMachine, setLayoutPreset, setLayoutSize, setLayoutTransparent, setWidgetMachine } from './editor-settings.js';
-import { otherSection, propertySections } from './editor-props.js';
+import { otherSection, propertySections, sharedSections } from './editor-props.js';
+import { themeSection } from './editor-theme.js';
 
 const BOX_FIELDS = [['x', '横位置X'], ['y', '縦位置Y'], ['w', '幅'], ['h', '高さ']];
 
@@ -92,6 +93,7 @@ function layoutSummary(ed) {
   return [
     section('レイアウト', row('名前', name), el('div', 'ed-sub', '幅 × 高さ'), size, presets),
     section('背景', clear, row('背景色', bg)),
+    themeSection(ed),
     section('表示', row('表示する台(既定)', machine), row('グリッド間隔', grid)),
     section('OBS', el('p', 'ed-note', 'OBSのブラウザソースは、このレイアウトと同じ大きさ（幅' + L.width + '×高さ' + L.height + '）にしてください。'), obs),
   ];
@@ -111,6 +113,8 @@ function several(ed, ws) {
     section('', el('div', 'ed-count', ws.length + '個を選択中')),
     section('整列', al, more, el('p', 'ed-note', '幅・高さは最初に選んだ部品に合わせます。')),
     section('', selectionButtons(ed)),
+    section('共通の設定', el('p', 'ed-note', '変更は選択中のすべての部品に入ります（最初に選んだ部品の値を表示）。')),
+    ...sharedSections(ed, ws),
   ];
 }
 

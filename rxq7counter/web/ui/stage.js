@@ -8,6 +8,7 @@
 
 import { newMachine } from '../lib/live.js';
 import { widgetMachine, widgetProps } from '../lib/layout.js';
+import { layoutTheme } from '../lib/theme.js';
 import { clampNum, colorOr, frameStyle, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
 import { fieldNegative, fmtField } from '../lib/fields.js';
 import { fillTemplate, templateUses } from '../lib/template.js';
@@ -356,7 +357,7 @@ export function updateWidget(item, rec, force) {
     else r = EMPTY;
   }
   if (force) item.sig = null;
-  const p = widgetProps(w);
+  const p = widgetProps(w, ctx.theme);
   const stats = statsOf(r);
   const fr = frameStyle(p, stats);
   applyFrame(item, fr);
@@ -451,6 +452,8 @@ export class Stage {
     if (this.opts.forceBg) bg = this.opts.forceBg === 'transparent' ? '' : safeColor(this.opts.forceBg);
     else bg = L.bg === 'transparent' ? '' : safeColor(L.bg);
     this.root.style.backgroundColor = bg || 'transparent';
+    // Every widget of the stage reads the layout's theme through the shared options.
+    this.opts.theme = layoutTheme(L);
     const ctx = this.opts;
     for (const w of widgets) {
       const item = createWidget(w, ctx);

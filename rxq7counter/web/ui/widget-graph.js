@@ -12,7 +12,7 @@ import { GRAPH_MODES, graphModeName } from '../lib/graph-modes.js';
 import { clampNum, colorOr, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
 import {
   axisPx, barScale, graphMode, graphPictureKey, labelEvery, lineKey, markClass, markedClasses, plotArea, redrawGap,
-  slumpScale, thinIndices,
+  slumpScale, slumpXTicks, thinIndices, xLabel, xLabelRoom,
 } from '../lib/graph-scale.js';
 import { ctName, historyOf, pointsOf, settingsOf } from '../lib/machine-record.js';
 import { canvasFont } from '../lib/text-look.js';
@@ -194,6 +194,8 @@ function paintSlump(g, p, rec, cw, ch, a) {
   const sc = slumpScale(points, p);
   const showAxis = p.showAxis !== false;
   const r = plotArea(cw, ch, showAxis, a, showAxis ? widest(g, sc.yLabels) : 0);
+  // As many X lines as their labels have room for (3 to 6).
+  if (showAxis) Object.assign(sc, slumpXTicks(sc.x, xLabelRoom(r.w, widest(g, [xLabel(sc.x)]), a)));
   const [lo, hi] = sc.y;
   const toX = (v) => r.x + (v / sc.x) * r.w;
   const toY = (v) => r.y + ((hi - v) / (hi - lo)) * r.h;
@@ -201,13 +203,14 @@ function paintSlump(g, p, rec, cw, ch, a) {
   yGrid(g, p, r, sc.yTicks, sc.yLabels, toY, 1.5, a);
   g.textAlign = 'center';
   g.textBaseline = 'top';
-  sc.xTicks.forEach((v, i) => {
+  sc.xTicks.forEach((v) => {
     const x = toX(v);
     vline(g, x, r.y, r.y + r.h);
-    if (!showAxis) return;
-    const tw = g.measureText(sc.xLabels[i]).width;
+    const k = sc.xLabelled.indexOf(v);
+    if (!showAxis || k < 0) return;
+    const tw = g.measureText(sc.xLabels[k]).width;
     const cx = Math.min(x, r.x + r.w + 0.6 * a - tw / 2);
-    g.fillText(sc.xLabels[i], cx, r.y + r.h + 0.2 * a);
+    g.fillText(sc.xLabels[k], cx, r.y + r.h + 0.2 * a);
   });
   plotFrame(g, p, r);
   const info = { x: sc.x, y: sc.y, yStep: sc.yStep, xStep: sc.xStep, yLabels: sc.yLabels, xLabels: sc.xLabels, plot: r, drawn: 0, marks: 0 };

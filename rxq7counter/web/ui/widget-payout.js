@@ -1,10 +1,12 @@
 // The payout widget: the payout-class analysis table (lib/payout-table.js computes it), with the
 // header line of games and base, marks and the class pictures. Rebuilt only when it changed.
 import { clampNum, colorOr, innerSize, MAX_PX } from '../lib/frame.js';
-import { payoutPictureSize, payoutTable } from '../lib/payout-table.js';
+import { payoutPictureSize, payoutShown, payoutTable } from '../lib/payout-table.js';
+import { fitTable, minTablePx } from '../lib/table-fit.js';
 import { el } from './dom.js';
 import { backgroundOr, countDraw, ensureTableStyles } from './table-dom.js';
 import { roundPx, setFont } from './style.js';
+import { cellsWidthScale, fitsBelow, measurable } from './table-measure.js';
 
 /** The parts of a payout widget: the header line and the table. */
 export function createPayout(e, parts) {
@@ -43,6 +45,45 @@ export function drawPayout(item, p, fr, rec) {
   item.sig = sig;
   countDraw(item);
   const font = clampNum(p.fontSize, 0, MAX_PX, 12) || 12;
+  const fit = payoutFit(item, p, fr, t, font);
+  buildPayout(item, p, fr, t, fit ? payoutShown(t.rows, fit.rows) : t.rows, fit ? fit.fontPx : font);
+}
+
+// The fit of the table to its box, measured again only when what it depends on changed: the
+// look, the box, the rows and the longest text of each column (counts change every game, their
+// lengths seldom). Null while the widget is not laid out.
+function payoutFit(item, p, fr, t, font) {
+  const e = item.el;
+  if (!measurable(e)) return null;
+  const lens = ['label', 'count', 'prob', 'pct', 'cd'].map((k) => Math.max(0, ...t.rows.map((r) => r[k].length)));
+  const key = JSON.stringify([p, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, t.header, lens,
+    t.rows.map((r) => !!r.picture)]);
+  if (item.fitKey === key) return item.fit;
+  const { parts } = item;
+  const pad = clampNum(fr.padding, 0, MAX_PX, 0);
+  buildPayout(item, p, fr, t, t.rows, font);
+  const n = t.rows.length;
+  const tableH = parts.table.offsetHeight;
+  const cells = [...parts.body.querySelectorAll('td')];
+  const fit = fitTable({
+    fontPx: font, minPx: minTablePx(p, font), availH: e.clientHeight - 2 * pad,
+    headH: t.header ? parts.head.offsetHeight : 0, rowH: n > 0 ? (tableH - 2) / n : 0, rowFixed: 4, headFixed: 0,
+    rows: n, widthScale: cellsWidthScale(cells, 6, t.header ? [parts.head] : []),
+  });
+  // The model is near, not exact: leave out rows until the table's last one is inside the box.
+  for (;;) {
+    buildPayout(item, p, fr, t, payoutShown(t.rows, fit.rows), fit.fontPx);
+    if (fit.rows === 0 || fitsBelow(e, parts.table, pad)) break;
+    fit.rows--;
+  }
+  item.fitKey = key;
+  item.fit = fit;
+  return fit;
+}
+
+// Builds the header line and the rows at text size `font`.
+function buildPayout(item, p, fr, t, shown, font) {
+  const { parts, w } = item;
   const text = colorOr(p.textColor, '#000000');
   const grid = colorOr(p.gridColor, '#808080');
   const cellBg = backgroundOr(p.cellBg, '#ffffff');
@@ -57,7 +98,7 @@ export function drawPayout(item, p, fr, rec) {
     parts.base.textContent = 'ベース値 ' + t.header.base;
   }
   const inner = innerSize(clampNum(w.w, 1, 16384, 100), clampNum(w.h, 1, 16384, 100), fr, 1);
-  const pic = payoutPictureSize(p, inner.h, t.rows.length, font, !!t.header);
+  const pic = payoutPictureSize(p, inner.h, shown.length, font, !!t.header);
   // Column weights: a narrow mark, a wide label (wider with pictures), the count, and the widest
   // number, the probability ("1/1000.00" is nine characters).
   const weights = [];
@@ -70,8 +111,8 @@ export function drawPayout(item, p, fr, rec) {
     col.style.width = ((v / sum) * 100).toFixed(3) + '%';
     return col;
   }));
-  const withPictures = t.rows.some((r) => r.picture);
-  const rows = t.rows.map((r) => {
+  const withPictures = shown.some((r) => r.picture);
+  const rows = shown.map((r) => {
     const tr = el('tr');
     tr.setAttribute('data-row', String(r.row));
     // With pictures every row is as high as a picture, so the table stays even.

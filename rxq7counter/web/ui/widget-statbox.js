@@ -86,15 +86,16 @@ export function drawStatBox(item, p, fr, rec, editor) {
       row.append(label);
     }
     const num = el('div', 'sb-num');
-    const text = segmentText(cutText(r.text), p.font);
-    if (ghost) {
+    const font = r.plain ? p.labelFont : p.font;
+    const text = r.plain ? cutText(r.text) : segmentText(cutText(r.text), p.font);
+    if (ghost && !r.plain) {
       const g = el('div', 'sb-ghost', ghostText(text).padStart(r.digits, '8'));
       setFont(g, p.font, p.bold, false, roundPx(L.numPx));
       g.style.color = colorOr(p.ghostColor, 'rgba(255,255,255,0.08)');
       num.append(g);
     }
     const v = el('div', 'sb-text', text);
-    setFont(v, p.font, p.bold, false, roundPx(L.numPx));
+    setFont(v, font, p.bold, false, roundPx(L.numPx));
     v.style.color = r.color;
     v.style.textShadow = shadow;
     num.append(v);
