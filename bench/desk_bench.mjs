@@ -6,12 +6,12 @@
 //   node bench/desk_bench.mjs desk   [--seconds 60]   counting, then at rest (counting stopped)
 //   node bench/desk_bench.mjs big    [--seconds 180]  one /view of OBS_オリジナル, seconds in a
 //                                                     bonus against seconds of normal play
-//   node bench/desk_bench.mjs memory [--games 50000]  the console's renderer through a day at
-//                                                     demo speed 1000
+//   node bench/desk_bench.mjs memory [--games 50000]  the console's and a view's (OBS_縦配信)
+//                                                     memory through a day at demo speed 1000
 // (needs build/bin/kvr-core and a Chromium; figures in docs/PERFORMANCE.md)
 import { notBuilt, startCore } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
-import { pct, processes, ticks } from './proc_cpu.mjs';
+import { browserTicks, byKind, pct, processes, ticks } from './proc_cpu.mjs';
 
 if (notBuilt || noBrowser) {
   console.error(notBuilt || noBrowser);
@@ -43,10 +43,32 @@ async function open(browser, core, path, size) {
     window.__updates = 0;
     liveSource.onData(() => { window.__updates++; });
   });
-  return { page, path };
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+  return { page, path, cdp };
 }
 
 const updates = (pages) => Promise.all(pages.map((p) => p.page.evaluate(() => window.__updates)));
+
+// The main-thread time of each page so far (CDP Performance metrics, thread ticks): all tasks,
+// and of them script, style and layout, in ms.
+const MAIN = ['TaskDuration', 'ScriptDuration', 'RecalcStyleDuration', 'LayoutDuration'];
+const mainTimes = (pages) => Promise.all(pages.map(async (p) => {
+  const { metrics } = await p.cdp.send('Performance.getMetrics');
+  return MAIN.map((n) => 1000 * (metrics.find((m) => m.name === n)?.value ?? 0));
+}));
+
+// Where a window's browser CPU went: per process kind, and per page its main thread.
+function printBreakdown(pages, k0, k1, m0, m1, seconds) {
+  const { kinds, renderers } = byKind(k0, k1, seconds);
+  console.log('  per process kind: ' + Object.entries(kinds).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ')
+    + `; busiest renderers ${renderers.slice(0, 4).map(([, v]) => v.toFixed(2) + ' %').join(', ')}`);
+  console.log('  main thread per page (ms per s: task / script / style / layout):');
+  pages.forEach((p, i) => {
+    const d = MAIN.map((_, j) => (m1[i][j] - m0[i][j]) / seconds);
+    console.log(`    ${d.map((v) => v.toFixed(2)).join(' / ').padEnd(26)} ${decodeURIComponent(p.path)}`);
+  });
+}
 
 async function desk(seconds) {
   const core = await demoCore(1, [1, 2, 3, 4]);
@@ -64,17 +86,26 @@ async function desk(seconds) {
     await sleep(5000);
     const window = async (label) => {
       const u0 = await updates(pages);
+      const m0 = await mainTimes(pages);
+      const k0 = browserTicks();
       const t0 = ticks();
       await sleep(seconds * 1000);
       const t1 = ticks();
+      const k1 = browserTicks();
+      const m1 = await mainTimes(pages);
       const u1 = await updates(pages);
       const per = u1.map((u, i) => u - u0[i]);
       console.log(`${label}: core ${pct(t0.core, t1.core, seconds).toFixed(2)} %, browser ${pct(t0.browser, t1.browser, seconds).toFixed(2)} %, `
         + `all ${pct(t0.core + t0.browser, t1.core + t1.browser, seconds).toFixed(2)} % of one core over ${seconds} s`);
       console.log(`  deliveries per page: ${per.join(' ')} (${pages.length} pages)`);
+      printBreakdown(pages, k0, k1, m0, m1, seconds);
     };
     await window('counting');
-    for (const m of [1, 2, 3, 4]) await core.post('/api/cmd', { m, cmd: 'stop' });
+    // At rest: counting stopped and the demo boards disconnected, so no data message comes.
+    for (const m of [1, 2, 3, 4]) {
+      await core.post('/api/cmd', { m, cmd: 'stop' });
+      await core.post('/api/cmd', { m, cmd: 'disconnect' });
+    }
     await sleep(3000);
     await window('at rest ');
   } finally {
@@ -118,24 +149,32 @@ async function memory(games) {
   const core = await demoCore(1000, [1]);
   const browser = await launch();
   try {
-    const { page } = await open(browser, core, '/', { width: 1280, height: 800 });
-    const cdp = await page.context().newCDPSession(page);
+    const heaviest = 'OBS_縦配信';
+    const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent(heaviest))).text());
+    const pages = [await open(browser, core, '/', { width: 1280, height: 800 }),
+      await open(browser, core, '/view?layout=' + encodeURIComponent(heaviest), { width: doc.width, height: doc.height })];
+    const gamesOf = (page) => page.evaluate(async () => {
+      const { liveSource } = await import('/ui/live-source.js');
+      const st = liveSource.machine(1).stats;
+      return st ? st.games : 0;
+    });
+    // Each page's JS heap and DOM nodes after a collection, and every renderer's RSS (each page
+    // has a context, so a renderer, of its own; the shared worker has its own as well).
     const sample = async () => {
-      await cdp.send('HeapProfiler.collectGarbage');
-      const heap = await cdp.send('Runtime.getHeapUsage');
-      const dom = await cdp.send('Memory.getDOMCounters');
-      const g = await page.evaluate(async () => {
-        const { liveSource } = await import('/ui/live-source.js');
-        const st = liveSource.machine(1).stats;
-        return st ? st.games : 0;
-      });
-      let rss = 0;
-      for (const i of processes().values()) if (/--type=renderer/.test(i.cmd)) rss = Math.max(rss, i.rssKb);
-      return { g, heapMb: heap.usedSize / 1048576, nodes: dom.nodes, rssMb: rss / 1024 };
+      const per = [];
+      for (const p of pages) {
+        await p.cdp.send('HeapProfiler.collectGarbage');
+        const heap = await p.cdp.send('Runtime.getHeapUsage');
+        const dom = await p.cdp.send('Memory.getDOMCounters');
+        per.push({ heapMb: heap.usedSize / 1048576, nodes: dom.nodes });
+      }
+      const rss = [...processes().values()].filter((i) => /--type=renderer/.test(i.cmd)).map((i) => i.rssKb / 1024).sort((x, y) => y - x);
+      return { g: await gamesOf(pages[0].page), per, rss };
     };
+    const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => p.heapMb.toFixed(1).padStart(9) + String(p.nodes).padStart(7)).join('')
+      + '   ' + s.rss.map((r) => r.toFixed(0)).join(' '));
+    console.log('games  console heap MB, nodes  view heap MB, nodes   renderer RSS MB, largest first');
     const first = await sample();
-    console.log('games    heap MB   nodes   largest renderer RSS MB');
-    const line = (s) => console.log(String(s.g).padStart(6) + s.heapMb.toFixed(1).padStart(10) + String(s.nodes).padStart(8) + s.rssMb.toFixed(0).padStart(12));
     line(first);
     let s = first;
     while (s.g < games) {
@@ -143,7 +182,8 @@ async function memory(games) {
       s = await sample();
       line(s);
     }
-    console.log(`grew by ${(s.rssMb - first.rssMb).toFixed(0)} MB of renderer memory, ${(s.heapMb - first.heapMb).toFixed(1)} MB of JS heap`);
+    const grew = s.rss.map((r, i) => (r - (first.rss[i] ?? 0)).toFixed(0)).join(' ');
+    console.log(`renderers grew by ${grew} MB (largest first); JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
   } finally {
     await browser.close();
     await core.stop();
