@@ -403,7 +403,8 @@ export class Stage {
     ensureStageStyles(host.ownerDocument || document);
     this.root = el('div', 'stage');
     host.append(this.root);
-    this.unsubscribe = source.onData((changed) => this.refresh(changed));
+    // Only the machines its widgets show: another machine's change draws no frame here.
+    this.unsubscribe = source.onData((changed) => this.refresh(changed), (m) => this.shows(m));
     // The clock runs only while a widget shows the time and the page is seen (see syncClock).
     this.timer = 0;
     this.clocked = [];
@@ -418,6 +419,11 @@ export class Stage {
   /** The machine a widget shows: its own, else the stage's, else the layout's, else 1. */
   machineOf(w) {
     return widgetMachine(w, this.opts.machine, this.layout);
+  }
+
+  /** Whether some widget of the stage shows machine m. */
+  shows(m) {
+    return this.items.some((item) => this.machineOf(item.w) === m);
   }
 
   /** Shows a (normalised) layout: sizes the root, builds every widget and draws it, forced. */
