@@ -4,8 +4,10 @@
 // Chromium process this script started: browser, renderers, GPU, utility), as a percentage of
 // one core over each window.
 //   node bench/desk_bench.mjs desk   [--seconds 60]   counting, then at rest (counting stopped)
+//                    [--every-machine]                 each page drawing frames for every machine
 //   node bench/desk_bench.mjs big    [--seconds 180]  one /view of OBS_オリジナル, seconds in a
-//                                                     bonus against seconds of normal play
+//                    [--speed 1]                      bonus against seconds of normal play (a BIG
+//                                                     comes every ~230 games: speed 5 sees a few)
 //   node bench/desk_bench.mjs memory [--games 50000]  the console's and a view's (OBS_縦配信)
 //                                                     memory through a day at demo speed 1000
 // (needs build/bin/kvr-core and a Chromium; figures in docs/PERFORMANCE.md)
@@ -25,24 +27,32 @@ const opt = (name, def) => {
   return i >= 0 ? Number(args[i + 1]) : def;
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// --every-machine: each page also keeps a listener of every machine, so it draws a frame for any
+// machine's change (how the pages were before the stage said which machines it shows).
+const EVERY = args.includes('--every-machine');
 
 async function demoCore(speed, machines) {
-  const files = { 'config.json': JSON.stringify({ conns: machines.map(() => ({ demo: true, demoSpeed: speed, auto: true })) }) };
+  const conns = machines.map(() => ({ demo: true, demoSpeed: speed, auto: true }));
+  const files = { 'config.json': JSON.stringify({ machineCount: Math.max(...machines), conns }) };
   for (const m of machines) files[`autosave/machine${m}.json`] = JSON.stringify({ state: { running: true } });
   return startCore({ files });
 }
 
-// A page of its own context at the layout's size, counting the deliveries its stage is handed.
+// A page of its own context at the layout's size, counting the deliveries of its machine (the
+// counter wants only that machine, so it asks for no frame the page's stage would not draw).
 async function open(browser, core, path, size) {
   const ctx = await newContext(browser, { viewport: size });
   const page = await newPage(ctx);
   await page.goto(core.url(path));
   await page.waitForFunction(() => document.body.hasAttribute('data-loads') || !!document.querySelector('.stage'), null, { timeout: 30000 });
-  await page.evaluate(async () => {
+  const m = Number(new URL(path, 'http://x').searchParams.get('m')) || 1;
+  await page.evaluate(async ([mine, every]) => {
     const { liveSource } = await import('/ui/live-source.js');
     window.__updates = 0;
-    liveSource.onData(() => { window.__updates++; });
-  });
+    liveSource.onData(() => { window.__updates++; }, (n) => n === mine);
+    // As every page was before listeners said which machines they want: a frame for any change.
+    if (every) liveSource.onData(() => {});
+  }, [m, EVERY]);
   const cdp = await ctx.newCDPSession(page);
   await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
   return { page, path, cdp };
@@ -83,7 +93,7 @@ async function desk(seconds) {
         pages.push(await open(browser, core, `/widget?layout=${encodeURIComponent(name)}&id=${encodeURIComponent(w.id)}&m=${i + 1}`, { width: w.w, height: w.h }));
       }
     }
-    await sleep(5000);
+    await sleep(30000); // a browser that has just opened 13 pages takes tens of seconds to settle
     const window = async (label) => {
       const u0 = await updates(pages);
       const m0 = await mainTimes(pages);
@@ -106,7 +116,7 @@ async function desk(seconds) {
       await core.post('/api/cmd', { m, cmd: 'stop' });
       await core.post('/api/cmd', { m, cmd: 'disconnect' });
     }
-    await sleep(3000);
+    await sleep(10000);
     await window('at rest ');
   } finally {
     await browser.close();
@@ -114,8 +124,8 @@ async function desk(seconds) {
   }
 }
 
-async function big(seconds) {
-  const core = await demoCore(1, [1]);
+async function big(seconds, speed) {
+  const core = await demoCore(speed, [1]);
   const browser = await launch();
   try {
     const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent('OBS_オリジナル'))).text());
@@ -191,7 +201,7 @@ async function memory(games) {
 }
 
 if (mode === 'desk') await desk(opt('seconds', 60));
-else if (mode === 'big') await big(opt('seconds', 180));
+else if (mode === 'big') await big(opt('seconds', 180), opt('speed', 1));
 else if (mode === 'memory') await memory(opt('games', 50000));
 else {
   console.error('usage: node bench/desk_bench.mjs desk|big|memory [--seconds N] [--games N]');
