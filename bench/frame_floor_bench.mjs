@@ -1,3 +1,8 @@
+// What the browser itself costs per frame, without our pages: 13 blank pages (one context each,
+// as the desk's sources) with one contained text box, over 20 s windows: at rest, an empty
+// animation frame every 2 s on each, the box's text changed in a frame every 2 s, a bare timer
+// every 2 s, and at rest again. CPU of every Chromium process per kind (bench/proc_cpu.mjs).
+//   node bench/frame_floor_bench.mjs      (figures in docs/PERFORMANCE.md)
 import { launch, newContext, newPage } from '../tests/browser/browser.mjs';
 import { browserTicks, byKind } from './proc_cpu.mjs';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
