@@ -131,23 +131,27 @@ async function big(seconds, speed) {
     const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent('OBS_オリジナル'))).text());
     const { page } = await open(browser, core, '/view?layout=' + encodeURIComponent('OBS_オリジナル'), { width: doc.width, height: doc.height });
     await sleep(3000);
-    const bins = { big: { s: 0, ticks: 0 }, normal: { s: 0, ticks: 0 } };
+    const bins = { big: { s: 0, ticks: 0, updates: 0 }, normal: { s: 0, ticks: 0, updates: 0 } };
     let last = ticks().browser;
+    let lastUpdates = await page.evaluate(() => window.__updates);
     for (let s = 0; s < seconds; s++) {
       await sleep(1000);
-      const phase = await page.evaluate(async () => {
+      const [phase, upd] = await page.evaluate(async () => {
         const { liveSource } = await import('/ui/live-source.js');
         const st = liveSource.machine(1).stats;
-        return st ? st.phase : '';
+        return [st ? st.phase : '', window.__updates];
       });
       const now = ticks().browser;
       const bin = phase === 'big' ? bins.big : bins.normal;
       bin.s++;
       bin.ticks += now - last;
+      bin.updates += upd - lastUpdates;
       last = now;
+      lastUpdates = upd;
     }
     for (const [k, b] of Object.entries(bins)) {
-      console.log(`${k.padEnd(6)}: ${b.s} s, browser ${b.s ? pct(0, b.ticks, b.s).toFixed(2) : '-'} % of one core`);
+      console.log(`${k.padEnd(6)}: ${b.s} s, browser ${b.s ? pct(0, b.ticks, b.s).toFixed(2) : '-'} % of one core, `
+        + `${b.updates} updates (${b.s ? (b.updates / b.s).toFixed(2) : '-'} a second), ${b.updates ? ((b.ticks * 10) / b.updates).toFixed(1) : '-'} ms of CPU per update`);
     }
   } finally {
     await browser.close();
