@@ -14,20 +14,36 @@ for (let i = 0; i < 13; i++) {
   await page.setContent('<div style="contain:strict;width:300px;height:50px" id=a>1</div>');
   pages.push(page);
 }
-const win = async (label, s) => {
-  const a = browserTicks(); await sleep(s * 1000); const b = browserTicks();
-  const { kinds } = byKind(a, b, s);
-  console.log(label, Object.entries(kinds).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', '), 'sum', Object.values(kinds).reduce((x, y) => x + y, 0).toFixed(2));
-};
-const S = 20;
-await sleep(15000);
-await win('idle            ', S);
-for (const p of pages) await p.evaluate(() => { window.__i = setInterval(() => requestAnimationFrame(() => {}), 2000); });
-await win('rAF every 2 s   ', S);
-for (const p of pages) await p.evaluate(() => { clearInterval(window.__i); window.__n = 0; window.__i = setInterval(() => requestAnimationFrame(() => { document.getElementById('a').textContent = String(++window.__n); }), 2000); });
-await win('text every 2 s  ', S);
-for (const p of pages) await p.evaluate(() => { clearInterval(window.__i); window.__i = setInterval(() => {}, 2000); });
-await win('timer every 2 s ', S);
-for (const p of pages) await p.evaluate(() => clearInterval(window.__i));
-await win('idle again      ', S);
+// One window: CPU per process kind and in all.
+async function measure(label, seconds) {
+  const a = browserTicks();
+  await sleep(seconds * 1000);
+  const { kinds } = byKind(a, browserTicks(), seconds);
+  const all = Object.values(kinds).reduce((x, y) => x + y, 0);
+  console.log(label.padEnd(18) + Object.entries(kinds).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ') + `; all ${all.toFixed(2)} %`);
+}
+
+// What every page does every 2 s in a window (null: nothing).
+const STEPS = [
+  ['at rest', null],
+  ['empty frame', () => requestAnimationFrame(() => {})],
+  ['text in a frame', () => requestAnimationFrame(() => {
+    const e = document.getElementById('a');
+    e.textContent = String(Number(e.textContent) + 1);
+  })],
+  ['bare timer', () => {}],
+  ['at rest again', null],
+];
+
+const SECONDS = 20;
+await sleep(30000); // a browser that has just opened 13 pages takes tens of seconds to settle
+for (const [label, every] of STEPS) {
+  for (const p of pages) {
+    await p.evaluate((body) => {
+      clearInterval(window.kvrEvery);
+      if (body) window.kvrEvery = setInterval(new Function(`(${body})()`), 2000);
+    }, every ? every.toString() : '');
+  }
+  await measure(label, SECONDS);
+}
 await browser.close();
