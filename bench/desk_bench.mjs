@@ -38,8 +38,8 @@ async function demoCore(speed, machines) {
   return startCore({ files });
 }
 
-// A page of its own context at the layout's size, counting the deliveries of its machine (the
-// counter wants only that machine, so it asks for no frame the page's stage would not draw).
+// A page of its own context at the layout's size, counting the data messages of its machine
+// that the page merges (the count asks for no frame the page's stage would not draw).
 async function open(browser, core, path, size) {
   const ctx = await newContext(browser, { viewport: size });
   const page = await newPage(ctx);
@@ -48,8 +48,15 @@ async function open(browser, core, path, size) {
   const m = Number(new URL(path, 'http://x').searchParams.get('m')) || 1;
   await page.evaluate(async ([mine, every]) => {
     const { liveSource } = await import('/ui/live-source.js');
+    const { DC } = await import('/ui/live-store.js');
     window.__updates = 0;
-    liveSource.onData(() => { window.__updates++; }, (n) => n === mine);
+    // Counted as the store merges them, so the count itself asks for no frame.
+    const handle = DC.handleData.bind(DC);
+    DC.handleData = (data) => {
+      const m = handle(data);
+      if (m === mine) window.__updates++;
+      return m;
+    };
     // As every page was before listeners said which machines they want: a frame for any change.
     if (every) liveSource.onData(() => {});
   }, [m, EVERY]);
@@ -107,7 +114,7 @@ async function desk(seconds) {
       const per = u1.map((u, i) => u - u0[i]);
       console.log(`${label}: core ${pct(t0.core, t1.core, seconds).toFixed(2)} %, browser ${pct(t0.browser, t1.browser, seconds).toFixed(2)} %, `
         + `all ${pct(t0.core + t0.browser, t1.core + t1.browser, seconds).toFixed(2)} % of one core over ${seconds} s`);
-      console.log(`  deliveries per page: ${per.join(' ')} (${pages.length} pages)`);
+      console.log(`  messages of its machine per page: ${per.join(' ')} (${pages.length} pages)`);
       printBreakdown(pages, k0, k1, m0, m1, seconds);
     };
     await window('counting');
