@@ -5,6 +5,7 @@
 //
 //   build/bench/autosave_bench                 # 300 s
 //   KVR_BENCH_SECONDS=60 build/bench/autosave_bench  # a shorter span
+//   KVR_BENCH_GAMES=50000 build/bench/autosave_bench # longer days (20,000 games by default)
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -49,7 +50,8 @@ long long wcharOf(pid_t pid) {
 
 int main() {
   const int seconds = std::getenv("KVR_BENCH_SECONDS") ? std::atoi(std::getenv("KVR_BENCH_SECONDS")) : 300;
-  const std::string day = longDay(20000);
+  const int games = std::getenv("KVR_BENCH_GAMES") ? std::atoi(std::getenv("KVR_BENCH_GAMES")) : 20000;
+  const std::string day = longDay(games);
   kvrbench::Core core;
   Json cfg = {{"machineCount", 4}, {"conns", Json::array()}};
   for (int m = 1; m <= 4; m++) {

@@ -4,14 +4,16 @@
 // Chromium process this script started: browser, renderers, GPU, utility), as a percentage of
 // one core over each window.
 //   node bench/desk_bench.mjs desk   [--seconds 60]   counting, then at rest (counting stopped)
+//                    [--every-machine]                 each page drawing frames for every machine
 //   node bench/desk_bench.mjs big    [--seconds 180]  one /view of OBS_オリジナル, seconds in a
-//                                                     bonus against seconds of normal play
-//   node bench/desk_bench.mjs memory [--games 50000]  the console's renderer through a day at
-//                                                     demo speed 1000
+//                    [--speed 1]                      bonus against seconds of normal play (a BIG
+//                                                     comes every ~230 games: speed 5 sees a few)
+//   node bench/desk_bench.mjs memory [--games 50000]  the console's and a view's (OBS_縦配信)
+//                                                     memory through a day at demo speed 1000
 // (needs build/bin/kvr-core and a Chromium; figures in docs/PERFORMANCE.md)
 import { notBuilt, startCore } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
-import { pct, processes, ticks } from './proc_cpu.mjs';
+import { browserTicks, byKind, pct, processes, ticks } from './proc_cpu.mjs';
 
 if (notBuilt || noBrowser) {
   console.error(notBuilt || noBrowser);
@@ -25,28 +27,65 @@ const opt = (name, def) => {
   return i >= 0 ? Number(args[i + 1]) : def;
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// --every-machine: each page also keeps a listener of every machine, so it draws a frame for any
+// machine's change (how the pages were before the stage said which machines it shows).
+const EVERY = args.includes('--every-machine');
 
 async function demoCore(speed, machines) {
-  const files = { 'config.json': JSON.stringify({ conns: machines.map(() => ({ demo: true, demoSpeed: speed, auto: true })) }) };
+  const conns = machines.map(() => ({ demo: true, demoSpeed: speed, auto: true }));
+  const files = { 'config.json': JSON.stringify({ machineCount: Math.max(...machines), conns }) };
   for (const m of machines) files[`autosave/machine${m}.json`] = JSON.stringify({ state: { running: true } });
   return startCore({ files });
 }
 
-// A page of its own context at the layout's size, counting the deliveries its stage is handed.
+// A page of its own context at the layout's size, counting the data messages of its machine
+// that the page merges (the count asks for no frame the page's stage would not draw).
 async function open(browser, core, path, size) {
   const ctx = await newContext(browser, { viewport: size });
   const page = await newPage(ctx);
   await page.goto(core.url(path));
   await page.waitForFunction(() => document.body.hasAttribute('data-loads') || !!document.querySelector('.stage'), null, { timeout: 30000 });
-  await page.evaluate(async () => {
+  const m = Number(new URL(path, 'http://x').searchParams.get('m')) || 1;
+  await page.evaluate(async ([mine, every]) => {
     const { liveSource } = await import('/ui/live-source.js');
+    const { DC } = await import('/ui/live-store.js');
     window.__updates = 0;
-    liveSource.onData(() => { window.__updates++; });
-  });
-  return { page, path };
+    // Counted as the store merges them, so the count itself asks for no frame.
+    const handle = DC.handleData.bind(DC);
+    DC.handleData = (data) => {
+      const m = handle(data);
+      if (m === mine) window.__updates++;
+      return m;
+    };
+    // As every page was before listeners said which machines they want: a frame for any change.
+    if (every) liveSource.onData(() => {});
+  }, [m, EVERY]);
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+  return { page, path, cdp };
 }
 
 const updates = (pages) => Promise.all(pages.map((p) => p.page.evaluate(() => window.__updates)));
+
+// The main-thread time of each page so far (CDP Performance metrics, thread ticks): all tasks,
+// and of them script, style and layout, in ms.
+const MAIN = ['TaskDuration', 'ScriptDuration', 'RecalcStyleDuration', 'LayoutDuration'];
+const mainTimes = (pages) => Promise.all(pages.map(async (p) => {
+  const { metrics } = await p.cdp.send('Performance.getMetrics');
+  return MAIN.map((n) => 1000 * (metrics.find((m) => m.name === n)?.value ?? 0));
+}));
+
+// Where a window's browser CPU went: per process kind, and per page its main thread.
+function printBreakdown(pages, k0, k1, m0, m1, seconds) {
+  const { kinds, renderers } = byKind(k0, k1, seconds);
+  console.log('  per process kind: ' + Object.entries(kinds).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ')
+    + `; busiest renderers ${renderers.slice(0, 4).map(([, v]) => v.toFixed(2) + ' %').join(', ')}`);
+  console.log('  main thread per page (ms per s: task / script / style / layout):');
+  pages.forEach((p, i) => {
+    const d = MAIN.map((_, j) => (m1[i][j] - m0[i][j]) / seconds);
+    console.log(`    ${d.map((v) => v.toFixed(2)).join(' / ').padEnd(26)} ${decodeURIComponent(p.path)}`);
+  });
+}
 
 async function desk(seconds) {
   const core = await demoCore(1, [1, 2, 3, 4]);
@@ -61,21 +100,30 @@ async function desk(seconds) {
         pages.push(await open(browser, core, `/widget?layout=${encodeURIComponent(name)}&id=${encodeURIComponent(w.id)}&m=${i + 1}`, { width: w.w, height: w.h }));
       }
     }
-    await sleep(5000);
+    await sleep(30000); // a browser that has just opened 13 pages takes tens of seconds to settle
     const window = async (label) => {
       const u0 = await updates(pages);
+      const m0 = await mainTimes(pages);
+      const k0 = browserTicks();
       const t0 = ticks();
       await sleep(seconds * 1000);
       const t1 = ticks();
+      const k1 = browserTicks();
+      const m1 = await mainTimes(pages);
       const u1 = await updates(pages);
       const per = u1.map((u, i) => u - u0[i]);
       console.log(`${label}: core ${pct(t0.core, t1.core, seconds).toFixed(2)} %, browser ${pct(t0.browser, t1.browser, seconds).toFixed(2)} %, `
         + `all ${pct(t0.core + t0.browser, t1.core + t1.browser, seconds).toFixed(2)} % of one core over ${seconds} s`);
-      console.log(`  deliveries per page: ${per.join(' ')} (${pages.length} pages)`);
+      console.log(`  messages of its machine per page: ${per.join(' ')} (${pages.length} pages)`);
+      printBreakdown(pages, k0, k1, m0, m1, seconds);
     };
     await window('counting');
-    for (const m of [1, 2, 3, 4]) await core.post('/api/cmd', { m, cmd: 'stop' });
-    await sleep(3000);
+    // At rest: counting stopped and the demo boards disconnected, so no data message comes.
+    for (const m of [1, 2, 3, 4]) {
+      await core.post('/api/cmd', { m, cmd: 'stop' });
+      await core.post('/api/cmd', { m, cmd: 'disconnect' });
+    }
+    await sleep(10000);
     await window('at rest ');
   } finally {
     await browser.close();
@@ -83,30 +131,34 @@ async function desk(seconds) {
   }
 }
 
-async function big(seconds) {
-  const core = await demoCore(1, [1]);
+async function big(seconds, speed) {
+  const core = await demoCore(speed, [1]);
   const browser = await launch();
   try {
     const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent('OBS_オリジナル'))).text());
     const { page } = await open(browser, core, '/view?layout=' + encodeURIComponent('OBS_オリジナル'), { width: doc.width, height: doc.height });
     await sleep(3000);
-    const bins = { big: { s: 0, ticks: 0 }, normal: { s: 0, ticks: 0 } };
+    const bins = { big: { s: 0, ticks: 0, updates: 0 }, normal: { s: 0, ticks: 0, updates: 0 } };
     let last = ticks().browser;
+    let lastUpdates = await page.evaluate(() => window.__updates);
     for (let s = 0; s < seconds; s++) {
       await sleep(1000);
-      const phase = await page.evaluate(async () => {
+      const [phase, upd] = await page.evaluate(async () => {
         const { liveSource } = await import('/ui/live-source.js');
         const st = liveSource.machine(1).stats;
-        return st ? st.phase : '';
+        return [st ? st.phase : '', window.__updates];
       });
       const now = ticks().browser;
       const bin = phase === 'big' ? bins.big : bins.normal;
       bin.s++;
       bin.ticks += now - last;
+      bin.updates += upd - lastUpdates;
       last = now;
+      lastUpdates = upd;
     }
     for (const [k, b] of Object.entries(bins)) {
-      console.log(`${k.padEnd(6)}: ${b.s} s, browser ${b.s ? pct(0, b.ticks, b.s).toFixed(2) : '-'} % of one core`);
+      console.log(`${k.padEnd(6)}: ${b.s} s, browser ${b.s ? pct(0, b.ticks, b.s).toFixed(2) : '-'} % of one core, `
+        + `${b.updates} updates (${b.s ? (b.updates / b.s).toFixed(2) : '-'} a second), ${b.updates ? ((b.ticks * 10) / b.updates).toFixed(1) : '-'} ms of CPU per update`);
     }
   } finally {
     await browser.close();
@@ -118,24 +170,32 @@ async function memory(games) {
   const core = await demoCore(1000, [1]);
   const browser = await launch();
   try {
-    const { page } = await open(browser, core, '/', { width: 1280, height: 800 });
-    const cdp = await page.context().newCDPSession(page);
+    const heaviest = 'OBS_縦配信';
+    const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent(heaviest))).text());
+    const pages = [await open(browser, core, '/', { width: 1280, height: 800 }),
+      await open(browser, core, '/view?layout=' + encodeURIComponent(heaviest), { width: doc.width, height: doc.height })];
+    const gamesOf = (page) => page.evaluate(async () => {
+      const { liveSource } = await import('/ui/live-source.js');
+      const st = liveSource.machine(1).stats;
+      return st ? st.games : 0;
+    });
+    // Each page's JS heap and DOM nodes after a collection, and every renderer's RSS (each page
+    // has a context, so a renderer, of its own; the shared worker has its own as well).
     const sample = async () => {
-      await cdp.send('HeapProfiler.collectGarbage');
-      const heap = await cdp.send('Runtime.getHeapUsage');
-      const dom = await cdp.send('Memory.getDOMCounters');
-      const g = await page.evaluate(async () => {
-        const { liveSource } = await import('/ui/live-source.js');
-        const st = liveSource.machine(1).stats;
-        return st ? st.games : 0;
-      });
-      let rss = 0;
-      for (const i of processes().values()) if (/--type=renderer/.test(i.cmd)) rss = Math.max(rss, i.rssKb);
-      return { g, heapMb: heap.usedSize / 1048576, nodes: dom.nodes, rssMb: rss / 1024 };
+      const per = [];
+      for (const p of pages) {
+        await p.cdp.send('HeapProfiler.collectGarbage');
+        const heap = await p.cdp.send('Runtime.getHeapUsage');
+        const dom = await p.cdp.send('Memory.getDOMCounters');
+        per.push({ heapMb: heap.usedSize / 1048576, nodes: dom.nodes });
+      }
+      const rss = [...processes().values()].filter((i) => /--type=renderer/.test(i.cmd)).map((i) => i.rssKb / 1024).sort((x, y) => y - x);
+      return { g: await gamesOf(pages[0].page), per, rss };
     };
+    const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => p.heapMb.toFixed(1).padStart(9) + String(p.nodes).padStart(7)).join('')
+      + '   ' + s.rss.map((r) => r.toFixed(0)).join(' '));
+    console.log('games  console heap MB, nodes  view heap MB, nodes   renderer RSS MB, largest first');
     const first = await sample();
-    console.log('games    heap MB   nodes   largest renderer RSS MB');
-    const line = (s) => console.log(String(s.g).padStart(6) + s.heapMb.toFixed(1).padStart(10) + String(s.nodes).padStart(8) + s.rssMb.toFixed(0).padStart(12));
     line(first);
     let s = first;
     while (s.g < games) {
@@ -143,7 +203,8 @@ async function memory(games) {
       s = await sample();
       line(s);
     }
-    console.log(`grew by ${(s.rssMb - first.rssMb).toFixed(0)} MB of renderer memory, ${(s.heapMb - first.heapMb).toFixed(1)} MB of JS heap`);
+    const grew = s.rss.map((r, i) => (r - (first.rss[i] ?? 0)).toFixed(0)).join(' ');
+    console.log(`renderers grew by ${grew} MB (largest first); JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
   } finally {
     await browser.close();
     await core.stop();
@@ -151,7 +212,7 @@ async function memory(games) {
 }
 
 if (mode === 'desk') await desk(opt('seconds', 60));
-else if (mode === 'big') await big(opt('seconds', 180));
+else if (mode === 'big') await big(opt('seconds', 180), opt('speed', 1));
 else if (mode === 'memory') await memory(opt('games', 50000));
 else {
   console.error('usage: node bench/desk_bench.mjs desk|big|memory [--seconds N] [--games N]');

@@ -4,7 +4,9 @@
 // Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received;
 // so is the CPU time of every browser process (browser, renderer, GPU, the shared worker; user +
 // system from /proc) over the same window: what an update costs the machine, not only its script.
-//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]...
+// With --trace S, a trace of S more seconds (categories in bench/trace_split.mjs, every process)
+// splits the time per update into script, style, layout, paint, raster, compositor and display.
+//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10]
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus } from 'node:os';
@@ -16,6 +18,7 @@ import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser
 import { startDemoCore } from '../tests/browser/demo-core.mjs';
 import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
 import { TICK, ticks } from './proc_cpu.mjs';
+import { TRACE_CATEGORIES, splitTrace } from './trace_split.mjs';
 
 if (notBuilt || noBrowser) {
   console.error(notBuilt || noBrowser);
@@ -24,10 +27,12 @@ if (notBuilt || noBrowser) {
 
 const args = process.argv.slice(2);
 let seconds = 60;
+let traceSeconds = 0;
 const only = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seconds') seconds = Number(args[++i]);
   else if (args[i] === '--layout') only.push(args[++i]);
+  else if (args[i] === '--trace') traceSeconds = Number(args[++i]);
 }
 const names = only.length ? only : LAYOUT_ORDER;
 const GAMES = 20000;
@@ -87,6 +92,17 @@ try {
     rows.push({ name, updates, scriptMs, per, all, games: [g0, g1], errors: page.errors.length });
     console.log(name.padEnd(20) + String(updates).padStart(9) + scriptMs.toFixed(0).padStart(11) + per.toFixed(2).padStart(11) + all.toFixed(2).padStart(12)
       + `  ${g0} → ${g1}` + (per < AIM_MS ? '' : '  over the aim') + (page.errors.length ? `  (${page.errors.length} page errors)` : ''));
+    if (traceSeconds > 0) {
+      await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+      const v0 = await page.evaluate(() => window.__updates);
+      await new Promise((r) => setTimeout(r, traceSeconds * 1000));
+      const v1 = await page.evaluate(() => window.__updates);
+      const trace = JSON.parse((await browser.stopTracing()).toString());
+      const split = splitTrace(trace.traceEvents || []);
+      const n = Math.max(1, v1 - v0);
+      console.log(`  traced ${v1 - v0} updates, ms per update: ` + Object.entries(split).map(([k, v]) => `${k} ${(v / n).toFixed(2)}`).join(', ')
+        + `; sum ${(Object.values(split).reduce((a, b) => a + b, 0) / n).toFixed(2)}`);
+    }
     await ctx.close();
   }
   const worst = rows.reduce((a, b) => (b.per > a.per ? b : a), rows[0]);

@@ -43,3 +43,34 @@ export function ticks() {
 
 // Percent of one core over a window between two tick readings.
 export const pct = (a, b, seconds) => (100 * (b - a)) / TICK / seconds;
+
+// The kind of a Chromium process from its command line: browser, renderer, gpu, utility, zygote.
+export function kindOf(cmd) {
+  const m = /--type=([a-z-]+)/.exec(cmd);
+  if (!m) return 'browser';
+  return m[1] === 'gpu-process' ? 'gpu' : m[1];
+}
+
+// CPU ticks of every Chromium process, now: pid → { kind, ticks }.
+export function browserTicks() {
+  const out = new Map();
+  for (const [pid, i] of processes()) {
+    if (i.comm === 'kvr-core' || !(/chrom/i.test(i.comm) || /chrom/i.test(i.cmd))) continue;
+    out.set(pid, { kind: kindOf(i.cmd), ticks: i.ticks });
+  }
+  return out;
+}
+
+// Percent of one core per process kind between two browserTicks readings, and the busiest
+// renderers (pid and percent), busiest first.
+export function byKind(a, b, seconds) {
+  const kinds = {};
+  const renderers = [];
+  for (const [pid, i] of b) {
+    const d = i.ticks - (a.get(pid)?.ticks ?? 0);
+    kinds[i.kind] = (kinds[i.kind] || 0) + pct(0, d, seconds);
+    if (i.kind === 'renderer') renderers.push([pid, pct(0, d, seconds)]);
+  }
+  renderers.sort((x, y) => y[1] - x[1]);
+  return { kinds, renderers };
+}

@@ -111,10 +111,14 @@ int64_t steadyMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// One machine's save: the whole file and a fresh journal, or one journal entry.
-std::string writeSaveJob(const SaveFolder& saves, int number, const Slot::SaveJob& job) {
+// One machine's save: the whole file and a fresh journal (its size in foldBytes), or one
+// journal entry.
+std::string writeSaveJob(const SaveFolder& saves, int number, const Slot::SaveJob& job,
+                         size_t& foldBytes) {
   if (!job.fold) return saves.appendJournal(number, job.bytes);
-  return saves.writeMachineFold(number, job.encode());
+  std::string bytes = job.encode();
+  foldBytes = bytes.size();
+  return saves.writeMachineFold(number, bytes);
 }
 
 }  // namespace
@@ -151,8 +155,9 @@ std::string autosave(App& a, bool fold) {
     if (!recOK && first.empty()) first = e;
   }
   std::vector<bool> ok(jobs.size());
+  std::vector<size_t> foldBytes(jobs.size());
   for (size_t k = 0; k < jobs.size(); k++) {
-    std::string e = writeSaveJob(a.saves, jobs[k].i + 1, jobs[k].file);
+    std::string e = writeSaveJob(a.saves, jobs[k].i + 1, jobs[k].file, foldBytes[k]);
     ok[k] = e.empty();
     if (!ok[k] && first.empty()) first = e;
   }
@@ -161,8 +166,13 @@ std::string autosave(App& a, bool fold) {
     AppLock lk(a.mu);
     if (recOK && a.book.ver == recVer) a.book.rec.Dirty = false;
     for (size_t k = 0; k < jobs.size(); k++) {
-      if (ok[k]) a.slot(jobs[k].i).saved(jobs[k].file.ver);
-      else a.slot(jobs[k].i).saveFailed();
+      Slot& s = a.slot(jobs[k].i);
+      if (!ok[k]) {
+        s.saveFailed();
+        continue;
+      }
+      s.saved(jobs[k].file.ver);
+      if (jobs[k].file.fold) s.foldWritten(foldBytes[k]);
     }
   }
   return first;

@@ -91,7 +91,8 @@ std::shared_ptr<App> NewApp(const std::string& dir);
 
 // Writes the records when dirty and every unsaved machine: a journal entry of what changed, or a
 // fold (the machine file whole and a fresh journal, app/journal.h) when the journal cannot take
-// the change, kFoldEveryMs passed, or `fold` asks for it (shutdown). Makes the entries and copies
+// the change, foldDue says so (time since the last fold, the journal's size against the file's),
+// or `fold` asks for it (shutdown). Makes the entries and copies
 // under the lock, encodes the folds and writes outside it; a machine stays unsaved when it changed
 // while it was being written. Takes the locks itself. "" or the first error (a failed machine is
 // retried next time, as a fold).

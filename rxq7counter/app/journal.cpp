@@ -134,6 +134,12 @@ std::optional<std::string> journalEntry(const State& s, int64_t epoch, JournalMa
   return hex16(fnv1a(json)) + " " + json + "\n";
 }
 
+bool foldDue(int64_t sinceFoldMs, size_t journalBytes, size_t fileBytes) {
+  if (fileBytes > 0 && journalBytes >= fileBytes) return true;
+  if (sinceFoldMs < kFoldEveryMs) return false;
+  return fileBytes <= kSmallFoldBytes || journalBytes * 4 >= fileBytes;
+}
+
 std::string journalHeader(std::string_view machineBytes) {
   nlohmann::ordered_json j{{"journal", 1},
                            {"base", {{"size", machineBytes.size()}, {"fnv", hex16(fnv1a(machineBytes))}}}};

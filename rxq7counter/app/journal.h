@@ -59,6 +59,19 @@ bool leftJournal(const State& s, int64_t epoch, const JournalMark& mark);
 // advanced past it; nullopt (mark unchanged) when s is not reached by an entry.
 std::optional<std::string> journalEntry(const State& s, int64_t epoch, JournalMark& mark);
 
+// Between folds a machine's saves are journal entries; at most this long apart a small file is
+// written whole, and a file up to this size counts as small.
+inline constexpr int64_t kFoldEveryMs = 5 * 60 * 1000;
+inline constexpr size_t kSmallFoldBytes = 256 * 1024;
+
+// Whether the next save folds rather than appends, `sinceFoldMs` after the last fold, with
+// `journalBytes` of entries on a machine file of `fileBytes` (0: not known yet). A journal that has
+// grown to its file's size folds at once (the start never reads more entries than file); after the
+// fold interval a small file folds, a large one only once its journal is a quarter of it. So a long
+// day's file is not rewritten every few minutes: per hour the autosave writes its entries and at
+// most 12 small files or four times the entries again, whatever the day's length.
+bool foldDue(int64_t sinceFoldMs, size_t journalBytes, size_t fileBytes);
+
 // The header line of a journal extending the machine file `machineBytes`.
 std::string journalHeader(std::string_view machineBytes);
 

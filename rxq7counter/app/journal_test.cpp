@@ -232,6 +232,62 @@ TEST(Journal, FoldsAtMostEveryFoldIntervalOnTheSteadyClock) {
   EXPECT_TRUE(job && job->fold);
 }
 
+TEST(Journal, FoldIsDueByTheJournalsSizeAgainstItsFileAsWellAsByTime) {
+  constexpr size_t big = 2 * 1024 * 1024;  // a long day's machine file
+  struct Case {
+    int64_t sinceMs;
+    size_t journal, file;
+    bool due;
+  } cases[] = {
+      {0, 10'000, 0, false},                                // file size not known: time alone
+      {kFoldEveryMs, 10'000, 0, true},
+      {kFoldEveryMs - 1, 10'000, 40'000, false},            // a small file: every interval
+      {kFoldEveryMs, 1'000, kSmallFoldBytes, true},
+      {kFoldEveryMs, 1'000, kSmallFoldBytes + 1, false},    // a large one waits for its journal
+      {10 * kFoldEveryMs, big / 4 - 1, big, false},
+      {10 * kFoldEveryMs, big / 4, big, true},
+      {kFoldEveryMs - 1, big / 4, big, false},              // ... and for the interval
+      {0, big - 1, big, false},
+      {0, big, big, true},                                  // a journal as large as its file: at once
+      {0, 40'000, 40'000, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(foldDue(c.sinceMs, c.journal, c.file), c.due)
+        << c.sinceMs << " ms, journal " << c.journal << ", file " << c.file;
+  }
+}
+
+TEST(Journal, ALargeFileIsNotFoldedEveryIntervalButWhenItsJournalHasGrown) {
+  Played p;
+  p.game(0);
+  auto job = p.s.saveJob(0);
+  ASSERT_TRUE(job && job->fold);
+  p.s.saved(job->ver);
+  const size_t file = 2 * kSmallFoldBytes;  // as the autosave tells it after writing the fold
+  p.s.foldWritten(file);
+  // Every save two fold intervals after the one before: entries until they make a quarter of the
+  // file, then the fold, and then entries again.
+  int64_t t = 0;
+  size_t journal = 0;
+  int entries = 0;
+  for (;;) {
+    p.game(0);
+    t += 2 * kFoldEveryMs;
+    job = p.s.saveJob(t);
+    ASSERT_TRUE(job);
+    p.s.saved(job->ver);
+    if (job->fold) break;
+    journal += job->bytes.size();
+    entries++;
+    ASSERT_LT(entries, 10'000);
+  }
+  EXPECT_GE(journal * 4, file);
+  EXPECT_LT((journal - 1000) * 4, file);  // an entry is well under 1000 bytes: it did not wait
+  p.game(0);
+  job = p.s.saveJob(t + 2 * kFoldEveryMs);
+  EXPECT_TRUE(job && !job->fold);
+}
+
 TEST(Journal, PathSitsBesideTheMachineFile) {
   EXPECT_EQ(journalPathOf("/d/autosave/machine3.json"), "/d/autosave/machine3.journal");
 }

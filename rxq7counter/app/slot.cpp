@@ -190,8 +190,9 @@ std::optional<Slot::SaveJob> Slot::saveJob(int64_t steadyMs, bool fold) {
   if (!unsaved_) return std::nullopt;
   SaveJob job;
   job.ver = saveVer_;
-  if (!fold && steadyMs - lastFoldMs_ < kFoldEveryMs) {
+  if (!fold && !foldDue(steadyMs - lastFoldMs_, journalBytes_, foldBytes_)) {
     if (auto entry = journalEntry(m_->St, m_->Epoch, journal_)) {
+      journalBytes_ += entry->size();
       job.bytes = std::move(*entry);
       return job;
     }
@@ -201,6 +202,7 @@ std::optional<Slot::SaveJob> Slot::saveJob(int64_t steadyMs, bool fold) {
   job.st = m_->St;
   journal_ = journalMarkOf(m_->St, m_->Epoch);
   lastFoldMs_ = steadyMs;
+  journalBytes_ = 0;
   return job;
 }
 

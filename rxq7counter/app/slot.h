@@ -63,8 +63,6 @@ struct MachineCmd {
   bool KeepTenjo = false;
 };
 
-// Between folds a machine's saves are journal entries; at most this long apart it is written whole.
-inline constexpr int64_t kFoldEveryMs = 5 * 60 * 1000;
 
 class Slot {
   int number_;
@@ -153,11 +151,14 @@ class Slot {
   };
   // What to write when the machine is unsaved: a fold when `fold` is asked for, when the journal
   // cannot take the change (a reset, a load, other settings, a list that did not only grow, a
-  // failed save), or when kFoldEveryMs passed on steadyMs since the last fold; else one entry.
+  // failed save), or when foldDue says so for the time on steadyMs since the last fold, the
+  // entries since and the last fold's size (foldWritten); else one entry.
   // The journal position moves on as if the job were written (saveFailed() takes it back).
   std::optional<SaveJob> saveJob(int64_t steadyMs = 0, bool fold = false) REQUIRES(appLock);
   // The job made at save counter `ver` was written: no longer unsaved unless it changed since.
   void saved(int64_t ver) REQUIRES(appLock);
+  // The fold just made was written, `bytes` long: the size the journal is weighed against.
+  void foldWritten(size_t bytes) REQUIRES(appLock) { foldBytes_ = bytes; }
   // The last job could not be written: the machine stays unsaved and its next save is a fold.
   void saveFailed() REQUIRES(appLock) { journal_.valid = false; }
   // Marks the machine unsaved without a change (shutdown writes every machine).
@@ -190,6 +191,8 @@ class Slot {
   bool unsaved_ GUARDED_BY(appLock) = false;
   JournalMark journal_ GUARDED_BY(appLock);        // how far the journal on disk goes
   int64_t lastFoldMs_ GUARDED_BY(appLock) = 0;     // steadyMs of the last fold
+  size_t journalBytes_ GUARDED_BY(appLock) = 0;    // entries made since the last fold
+  size_t foldBytes_ GUARDED_BY(appLock) = 0;       // the last fold written, 0 when not known
   RankState rank_ GUARDED_BY(appLock);
   std::unique_ptr<LineLog> log_ PT_GUARDED_BY(appLock);  // none: nothing is recorded
   std::string undoTitle_ GUARDED_BY(appLock);

@@ -116,6 +116,40 @@ test('a page with nothing to change has no timer or frame to run; a shown clock 
 
 const textOf = (page, id) => page.$eval(`.widget[data-id="${id}"]`, (e) => e.textContent);
 
+test('a change that leaves every widget of a page as it looks asks that page for no frame', { skip }, async () => {
+  // A core without the demo: the only change is a settings change of the data name, which a
+  // box's frame does not show and a label of the name does.
+  const quiet = await startCore();
+  try {
+    const save = (name, widgets) => quiet.post('/api/layout?name=' + encodeURIComponent(name),
+      { version: 1, name, width: 400, height: 200, bg: 'transparent', widgets });
+    const box = { id: 'b', type: 'box', x: 0, y: 0, w: 300, h: 60, p: {} };
+    assert.equal((await save('boxed', [box])).ok, true);
+    assert.equal((await save('named', [box, { id: 'n', type: 'label', x: 0, y: 60, w: 300, h: 60, p: { text: '{name}' } }])).ok, true);
+    const settings = await (await quiet.get('/api/settings?m=1')).json();
+    let n = 0;
+    for (const [layout, frames] of [['boxed', 0], ['named', 1]]) {
+      const page = await browser.newPage();
+      await page.addInitScript(countTimers);
+      await page.goto(quiet.url('/view?layout=' + layout));
+      await page.waitForSelector('body[data-loads]', WAIT);
+      await page.evaluate(async () => { window.kvrLive = (await import('/ui/live-source.js')).liveSource; });
+      await page.waitForFunction(() => !!window.kvrLive.machine(1).stats, null, WAIT);
+      await page.waitForFunction(() => { const p = window.kvrTimers().pending; return p.timeout === 0 && p.frame === 0; }, null, WAIT);
+      const before = (await page.evaluate(() => window.kvrTimers())).asked.frame;
+      const name = 'other' + ++n;
+      assert.equal((await quiet.post('/api/settings?m=1', { ...settings, name })).status, 200);
+      // The frame, when one is asked for, is asked for as the message is merged.
+      await page.waitForFunction((want) => window.kvrLive.machine(1).settings.name === want, name, WAIT);
+      const after = (await page.evaluate(() => window.kvrTimers())).asked.frame;
+      assert.equal(after - before, frames, layout);
+      await page.close();
+    }
+  } finally {
+    await quiet.stop();
+  }
+});
+
 test('the view page draws the seven widget types with live numbers that change', { skip }, async () => {
   const { page, trouble } = await openPage('/view?layout=seven');
   assert.equal(await page.title(), 'RXQ7 表示');

@@ -114,6 +114,49 @@ test('damaged messages do not corrupt the record', () => {
   assert.equal(store.machines.size, 0);
 });
 
+test('a change of machines no listener wants asks for no frame; each listener gets only its machines', () => {
+  // Listeners as pages have them: a stage of machine 2, a console following machine 1, none
+  // unfiltered. Each case: the machines changed in one burst → frames asked, what each got.
+  const cases = [
+    { changed: [3], frames: 0, two: [], one: [] },
+    { changed: [4, 3], frames: 0, two: [], one: [] },
+    { changed: [2], frames: 1, two: [[2]], one: [] },
+    { changed: [3, 1], frames: 1, two: [], one: [[1]] },
+    { changed: [1, 2, 3], frames: 1, two: [[2]], one: [[1]] },
+  ];
+  for (const c of cases) {
+    const frames = [];
+    const store = new LiveStore({ schedule: (fn) => frames.push(fn) });
+    const got = { two: [], one: [] };
+    store.onData((ms) => got.two.push(ms), (m) => m === 2);
+    store.onData((ms) => got.one.push(ms), (m) => m === 1);
+    for (const m of c.changed) store.handleData(full(m, 1));
+    assert.equal(frames.length, c.frames, `${c.changed}: frames`);
+    while (frames.length) frames.shift()();
+    assert.deepEqual(got, { two: c.two, one: c.one }, `${c.changed}: deliveries`);
+  }
+  // What a listener wants is asked at each change: a stage that comes to show machine 3 gets it,
+  // and an unfiltered listener wants every machine.
+  const frames = [];
+  const store = new LiveStore({ schedule: (fn) => frames.push(fn) });
+  let shown = 2;
+  const seen = [];
+  store.onData((ms) => seen.push(ms), (m) => m === shown);
+  store.handleData(full(3, 1));
+  assert.equal(frames.length, 0);
+  shown = 3;
+  store.handleData(partial(3, 1));
+  assert.equal(frames.length, 1);
+  frames.shift()();
+  assert.deepEqual(seen, [[3]]);
+  const all = [];
+  store.onData((ms) => all.push(ms));
+  store.handleData(partial(4, 1));
+  assert.equal(frames.length, 1);
+  frames.shift()();
+  assert.deepEqual([seen, all], [[[3]], [[4]]]);
+});
+
 test('the store delivers changed machines once per frame, sorted', () => {
   const frames = [];
   const store = new LiveStore({ schedule: (fn) => frames.push(fn) });

@@ -96,7 +96,9 @@ export function parseMessage(text) {
 /**
  * The store: machines, the last info, and the listeners. Changed machines are collected and
  * delivered once per `schedule` callback (the page passes requestAnimationFrame) as one sorted
- * list of machine numbers.
+ * list of machine numbers. A data listener may say which machines it wants: a change of only
+ * machines no listener wants asks for no frame (a page showing machine 2 does not draw a frame
+ * for machine 1's games), and each listener is handed only the machines it wants.
  */
 export class LiveStore {
   constructor({ schedule = (fn) => setTimeout(fn, 0) } = {}) {
@@ -121,10 +123,21 @@ export class LiveStore {
     return rec;
   }
 
-  /** Subscriptions; each returns its unsubscribe function. */
-  onData(fn) {
-    this.listeners.add(fn);
-    return () => this.listeners.delete(fn);
+  /**
+   * Subscriptions; each returns its unsubscribe function. `wants(m)`, when given, tells whether
+   * the data listener wants machine m (asked at each change, so it may follow what is shown).
+   */
+  onData(fn, wants) {
+    const l = { fn, wants: typeof wants === 'function' ? wants : null };
+    this.listeners.add(l);
+    return () => this.listeners.delete(l);
+  }
+
+  /** Whether some data listener wants machine m (with none yet, the next one may). */
+  wanted(m) {
+    if (this.listeners.size === 0) return true;
+    for (const l of this.listeners) if (!l.wants || l.wants(m)) return true;
+    return false;
   }
   onAlarm(fn) {
     this.alarmListeners.add(fn);
@@ -142,20 +155,23 @@ export class LiveStore {
     if (!m) return 0;
     applyData(this.M(m), msg);
     this.changed.add(m);
-    if (!this.pending) {
+    if (!this.pending && this.wanted(m)) {
       this.pending = true;
       this.schedule(() => this.flush());
     }
     return m;
   }
 
-  /** Delivers the machines changed since the last delivery to the data listeners. */
+  /** Delivers the machines changed since the last delivery to the data listeners that want them. */
   flush() {
     this.pending = false;
     if (this.changed.size === 0) return;
     const ms = [...this.changed].sort((a, b) => a - b);
     this.changed.clear();
-    for (const fn of [...this.listeners]) fn(ms);
+    for (const l of [...this.listeners]) {
+      const mine = l.wants ? ms.filter((m) => l.wants(m)) : ms;
+      if (mine.length > 0) l.fn(mine);
+    }
   }
 
   /**

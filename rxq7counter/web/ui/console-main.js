@@ -133,7 +133,7 @@ function consoleActions(c) {
     monitor: () => openMonitor(c.m),
     historyView: () => {
       const shown = c.m;
-      openHistory(shown, () => DC.M(shown), (fn) => DC.onData(fn));
+      openHistory(shown, () => DC.M(shown), (fn) => DC.onData(fn, (m) => m === shown));
     },
     help: () => openHelp(),
     about: () => openAbout(DC.info),
@@ -230,9 +230,7 @@ function announceAlarm(c, msg) {
 
 function followLive(c) {
   DC.onInfo((info) => takeInfo(c, info));
-  DC.onData((ms) => {
-    if (ms.includes(c.m)) refreshFrame(c);
-  });
+  DC.onData(() => refreshFrame(c), (m) => m === c.m);
   DC.onAlarm((msg) => announceAlarm(c, msg));
   onBleChange((bm) => {
     if (bm === c.m) refreshFrame(c);

@@ -26,9 +26,12 @@ export function info() {
   return DC.info;
 }
 
-/** Called with the sorted list of machines changed since the last call; returns unsubscribe. */
-export function onData(fn) {
-  return DC.onData(fn);
+/**
+ * Called with the sorted list of machines changed since the last call (only those `wants(m)`
+ * accepts, when given: no frame is drawn for the others); returns unsubscribe.
+ */
+export function onData(fn, wants) {
+  return DC.onData(fn, wants);
 }
 
 /** Called with each info message, and with null when the stream fails; returns unsubscribe. */

@@ -380,6 +380,20 @@ export function updateWidget(item, rec, force) {
   }
 }
 
+// Widgets whose picture is their frame alone (a box) or a fixed picture: a change of their machine
+// can alter only the frame's look and whether they are shown, so the stage asks for a frame for
+// them only when that changed.
+const STILL = new Set(['box', 'image']);
+
+// What a still widget shows of the machine record: its frame's look and whether it is shown.
+function stillKey(item, rec) {
+  const r = rec && typeof rec === 'object' ? rec : EMPTY;
+  if (!hasStats(r)) return '';
+  const p = widgetProps(item.w);
+  const stats = statsOf(r);
+  return JSON.stringify([frameStyle(p, stats), showInMet(p.showIn, stats)]);
+}
+
 /** True for widgets that change with the clock: clock or elapsed values and labels using them. */
 function clockBound(w) {
   const p = obj(w.p);
@@ -408,7 +422,8 @@ export class Stage {
     ensureStageStyles(host.ownerDocument || document);
     this.root = el('div', 'stage');
     host.append(this.root);
-    this.unsubscribe = source.onData((changed) => this.refresh(changed));
+    // Only the machines its widgets show: another machine's change draws no frame here.
+    this.unsubscribe = source.onData((changed) => this.refresh(changed), (m) => this.shows(m));
     // The clock runs only while a widget shows the time and the page is seen (see syncClock).
     this.timer = 0;
     this.clocked = [];
@@ -423,6 +438,15 @@ export class Stage {
   /** The machine a widget shows: its own, else the stage's, else the layout's, else 1. */
   machineOf(w) {
     return widgetMachine(w, this.opts.machine, this.layout);
+  }
+
+  /**
+   * Whether some widget of the stage shows machine m and may look different now: any widget but a
+   * still one, and a still one whose look changed since it was drawn (in the editor, any).
+   */
+  shows(m) {
+    return this.items.some((item) => this.machineOf(item.w) === m
+      && (!STILL.has(item.w.type) || this.opts.editor || stillKey(item, this.source.machine(m)) !== item.still));
   }
 
   /** Shows a (normalised) layout: sizes the root, builds every widget and draws it, forced. */
@@ -492,7 +516,9 @@ export class Stage {
       const m = this.machineOf(item.w);
       if (list && !force && !list.includes(m)) continue;
       try {
-        updateWidget(item, this.source.machine(m), force === true);
+        const rec = this.source.machine(m);
+        updateWidget(item, rec, force === true);
+        if (STILL.has(item.w.type)) item.still = stillKey(item, rec);
       } catch (e) {
         console.error('widget', item.w.id, e);
       }
