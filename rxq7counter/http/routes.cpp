@@ -18,6 +18,7 @@ void addRoutes(Routes& r) {
   addSettingsRoutes(r);
   addConfigRoutes(r);
   addRankRoutes(r);
+  addHistoryRoutes(r);
 }
 
 }  // namespace kvr
