@@ -43,6 +43,10 @@ before(async () => {
       'autosave/machine1.json': JSON.stringify({
         settings: SETTINGS, state: { running: true, bigCount: 2, regCount: 2, games: START_GAMES, history: HISTORY },
       }),
+      // A saved tally the archive imports at its first start: a day of the history page's month.
+      'saves/履歴確認.json': JSON.stringify({
+        saved: '2026-09-05 22:00:00', settings: SETTINGS, state: { games: 600, bigCount: 3, in: 1800, out: 2400 },
+      }),
     },
   });
   const state = async () => (await core.get('/api/state?m=1')).json();
@@ -133,4 +137,16 @@ test('one widget of each type in the shipped layouts draws alone in /widget in C
       root: '.stage', list: [w], viewport: { width: Math.max(100, w.w), height: Math.max(100, w.h) }, name: `widget-${type}`,
     });
   }
+});
+
+test('the history page draws a month of the archive in Chromium 103', { skip }, async () => {
+  const page = await newPage(context);
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.goto(core.url('/history?month=2026-09'));
+  await page.waitForFunction(() => document.body.dataset.ready === '1', null, WAIT);
+  assert.equal(await page.locator('td.day[data-date="2026-09-05"] .diff').textContent(), '+600');
+  assert.equal(await page.locator('#model-rows th.name').textContent(), 'KORVAN デモ機');
+  await shot(page, 'chromium103-history');
+  assert.deepEqual(page.errors, [], '/history');
+  await page.close();
 });
