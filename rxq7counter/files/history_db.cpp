@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 namespace kvr {
 
 namespace {
@@ -89,11 +93,11 @@ const std::string& rowSql() {
   return q;
 }
 
+// The lifetime figures are summed here rather than by GROUP BY: one pass over the rows without
+// SQLite's sorter is several times faster (docs/PERFORMANCE.md).
 constexpr const char* kModelsSql =
-    "SELECT maker, model, COUNT(*), SUM(games), SUM(big), SUM(reg), SUM(diff),"
-    " SUM(c0),SUM(c1),SUM(c2),SUM(c3),SUM(c4),SUM(c5),SUM(c6),SUM(c7),SUM(c8),SUM(c9),SUM(c10),"
-    " SUM(c11),SUM(c12),SUM(c13),SUM(c14),SUM(c15),SUM(c16)"
-    " FROM sessions GROUP BY maker, model ORDER BY SUM(games) DESC, maker, model";
+    "SELECT maker, model, games, big, reg, diff,"
+    " c0,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15,c16 FROM sessions";
 
 void bindText(sqlite3_stmt* s, int i, std::string_view t) {
   sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -341,20 +345,25 @@ Result<std::vector<ModelTotals>> HistoryDb::models() {
   auto s = stmt(Models, kModelsSql);
   if (!s.ok()) return R::fail(s.err);
   Reset reset{s.value};
-  R out;
+  std::map<std::pair<std::string, std::string>, ModelTotals> byModel;
   int rc;
   while ((rc = sqlite3_step(s.value)) == SQLITE_ROW) {
-    ModelTotals t;
-    int i = 0;
-    t.maker = columnText(s.value, i++);
-    t.model = columnText(s.value, i++);
-    for (int64_t* v : {&t.sessions, &t.games, &t.big, &t.reg, &t.diff}) {
-      *v = sqlite3_column_int64(s.value, i++);
-    }
-    for (auto& v : t.c) v = sqlite3_column_int64(s.value, i++);
-    out.value.push_back(std::move(t));
+    ModelTotals& t = byModel[{columnText(s.value, 0), columnText(s.value, 1)}];
+    t.sessions++;
+    int i = 2;
+    for (int64_t* v : {&t.games, &t.big, &t.reg, &t.diff}) *v += sqlite3_column_int64(s.value, i++);
+    for (auto& v : t.c) v += sqlite3_column_int64(s.value, i++);
   }
   if (rc != SQLITE_DONE) return R::fail(lastError());
+  R out;
+  for (auto& [key, t] : byModel) {
+    t.maker = key.first;
+    t.model = key.second;
+    out.value.push_back(std::move(t));
+  }
+  // The most played first; equal ones by maker and model.
+  std::stable_sort(out.value.begin(), out.value.end(),
+                   [](const ModelTotals& a, const ModelTotals& b) { return a.games > b.games; });
   return out;
 }
 
