@@ -84,7 +84,7 @@ std::string sessionsCsv(const std::vector<SessionRow>& rows) {
   std::vector<std::string> head = {"ID", "台", "日付", "開始", "終了", "データ名", "メーカー", "機種",
                                    "ゲーム数", "BIG", "REG", "CT", "AT", "IN", "OUT", "差枚",
                                    "収支", "最大獲得", "最大連チャン", "最大ハマリ"};
-  for (int k = 0; k < kPayoutColumns; k++) head.push_back(std::to_string(k) + "枚");
+  for (int k = 0; k < kPayoutColumns; k++) head.push_back(std::to_string(k) + (k + 1 < kPayoutColumns ? "枚" : "枚以上"));
   csv::appendRow(out, head);
   for (const auto& r : rows) {
     std::vector<std::string> f = {std::to_string(r.id), std::to_string(r.machine), r.date,
