@@ -65,6 +65,11 @@ TEST_F(HistoryApi, ImportedSessionsAreListedExportedLoadedUndoneAndDeleted) {
 
   EXPECT_EQ(core.post("/api/history/delete?id=" + id).status, 200);
   EXPECT_EQ(september().size(), 1u);
+
+  // The other imported tally loaded as a saved file goes on in its own row: it is open now.
+  const std::string first = std::to_string(rows[0]["id"].get<int64_t>());
+  ASSERT_EQ(core.post("/api/load?name=九月三日&m=1").status, 200);
+  EXPECT_EQ(core.post("/api/history/delete?id=" + first).status, 400) << "the row machine 1 counts";
   EXPECT_EQ(core.post("/api/history/delete?id=" + id).status, 404);
 }
 

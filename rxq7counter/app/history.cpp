@@ -56,7 +56,7 @@ int64_t localMsOf(std::string_view t) {
 }
 
 // One saved tally as a row with its record; false when the file is not a tally.
-bool importOne(HistoryDb& db, const std::string& path, int64_t fileMs) {
+bool importOne(HistoryDb& db, const std::string& path, const std::string& title, int64_t fileMs) {
   std::string err;
   std::string text = readFile(path, err, kMaxMachineFile);
   if (!err.empty()) return false;
@@ -77,7 +77,7 @@ bool importOne(HistoryDb& db, const std::string& path, int64_t fileMs) {
     SessionRow r = sessionRowOf(f.value.Set, st, machine, savedMs);
     r.date = localDateOf(savedMs);
     if (r.started <= 0) r.started = savedMs;
-    auto put = db.insertNew(r, text);  // the file's own text: never changed
+    auto put = db.insertNew(r, text, title);  // the file's own text: never changed
     if (!put.ok()) return false;
     if (put.value) return true;
   }
@@ -90,7 +90,8 @@ void importSaves(App& a, HistoryDb& db) REQUIRES(a.saveMu) {
   int n = 0;
   for (const auto& s : list) {
     if (s.Entry.Auto) continue;
-    n += importOne(db, tallies::savePath(a.saves.savesDir(), s.File.Name), s.File.mtimeNs / 1000000);
+    n += importOne(db, tallies::savePath(a.saves.savesDir(), s.File.Name), s.File.Name,
+                   s.File.mtimeNs / 1000000);
   }
   if (std::string e = db.commit(); !e.empty()) {
     db.rollback();
@@ -162,18 +163,27 @@ ArchiveWork takeArchiveWorkLocked(App& a) {
 }
 
 std::string writeArchive(App& a, ArchiveWork&& work) {
-  for (const auto& e : work.ended) {
-    work.records.emplace_back(e.st.Session, encodeMachineRecord(e.set, e.st));
-  }
+  // Ended sessions first: a fold of the same session (a record loaded back) is newer.
+  std::vector<std::pair<int64_t, std::string>> ended;
+  for (const auto& e : work.ended) ended.emplace_back(e.st.Session, encodeMachineRecord(e.set, e.st));
   History& h = a.history;
   MutexLock lk(h.mu);
   for (auto& r : work.rows) h.pendingRows[r.id] = std::move(r);
+  for (auto& [id, bytes] : ended) h.pendingRecords[id] = std::move(bytes);
   for (auto& [id, bytes] : work.records) h.pendingRecords[id] = std::move(bytes);
   HistoryDb* db = h.database();
   std::string e = db ? flushPending(h, *db) : kHistoryClosed;
   if (!e.empty() && e != h.lastErr) plog(kHistoryWriteLater + e);
   h.lastErr = e;
   return e;
+}
+
+int64_t importedSessionOf(App& a, const std::string& title) {
+  MutexLock lk(a.history.mu);
+  HistoryDb* db = a.history.database();
+  if (!db) return 0;
+  auto id = db->idOfSource(title);
+  return id.ok() ? id.value : 0;
 }
 
 int machineOfSessionLocked(const App& a, int64_t id) {

@@ -78,6 +78,10 @@ ArchiveWork takeArchiveWorkLocked(App& a) REQUIRES(appLock);
 // for the next call).
 std::string writeArchive(App& a, ArchiveWork&& work) EXCLUDES(appLock);
 
+// The session imported from the saved tally `title` when the archive was made, 0 when none was
+// (a tally saved without a session loads into the row it was imported as). Takes the archive's lock.
+int64_t importedSessionOf(App& a, const std::string& title) EXCLUDES(appLock);
+
 // The machine (1...4) counting session id now, 0 when none does.
 int machineOfSessionLocked(const App& a, int64_t id) REQUIRES(appLock);
 

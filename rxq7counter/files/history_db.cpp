@@ -35,7 +35,7 @@ constexpr const char* kSchemaV1 =
     " c9 INTEGER NOT NULL DEFAULT 0, c10 INTEGER NOT NULL DEFAULT 0, c11 INTEGER NOT NULL DEFAULT 0,"
     " c12 INTEGER NOT NULL DEFAULT 0, c13 INTEGER NOT NULL DEFAULT 0, c14 INTEGER NOT NULL DEFAULT 0,"
     " c15 INTEGER NOT NULL DEFAULT 0, c16 INTEGER NOT NULL DEFAULT 0,"
-    " record TEXT);"
+    " record TEXT, source TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX sessions_by_date ON sessions(date, started);";
 
 // Migrations: entry k brings user_version k to k + 1.
@@ -52,7 +52,7 @@ std::string placeholders(int n) {
   return p;
 }
 
-enum Stmt { Upsert, Insert, SetRecord, Range, RangeM, Row, Record, Remove, Models, Begin, Commit, Rollback };
+enum Stmt { Upsert, Insert, SetRecord, Range, RangeM, Row, Record, Remove, Models, Begin, Commit, Rollback, Source };
 
 const std::string& upsertSql() {
   static const std::string q = [] {
@@ -75,8 +75,8 @@ const std::string& upsertSql() {
 }
 
 const std::string& insertSql() {
-  static const std::string q = withCols("INSERT OR IGNORE INTO sessions(", ",record) VALUES(") +
-                               placeholders(kSummaryCount + 1) + ")";
+  static const std::string q = withCols("INSERT OR IGNORE INTO sessions(", ",record,source) VALUES(") +
+                               placeholders(kSummaryCount + 2) + ")";
   return q;
 }
 
@@ -273,12 +273,13 @@ std::string HistoryDb::upsertSummary(const SessionRow& r) {
   return sqlite3_step(s.value) == SQLITE_DONE ? "" : lastError();
 }
 
-Result<bool> HistoryDb::insertNew(const SessionRow& r, std::string_view record) {
+Result<bool> HistoryDb::insertNew(const SessionRow& r, std::string_view record, std::string_view source) {
   auto s = stmt(Insert, insertSql().c_str());
   if (!s.ok()) return Result<bool>::fail(s.err);
   Reset reset{s.value};
   bindSummary(s.value, r);
   bindText(s.value, kSummaryCount + 1, record);
+  bindText(s.value, kSummaryCount + 2, source);
   if (sqlite3_step(s.value) != SQLITE_DONE) return Result<bool>::fail(lastError());
   return {sqlite3_changes(db_) > 0, ""};
 }
@@ -329,6 +330,17 @@ Result<std::string> HistoryDb::record(int64_t id) {
   if (rc == SQLITE_ROW) return {columnText(s.value, 0), ""};
   if (rc != SQLITE_DONE) return Result<std::string>::fail(lastError());
   return {"", ""};
+}
+
+Result<int64_t> HistoryDb::idOfSource(std::string_view source) {
+  auto s = stmt(Source, "SELECT id FROM sessions WHERE source = ? AND source <> '' ORDER BY id LIMIT 1");
+  if (!s.ok()) return Result<int64_t>::fail(s.err);
+  Reset reset{s.value};
+  bindText(s.value, 1, source);
+  int rc = sqlite3_step(s.value);
+  if (rc == SQLITE_ROW) return {sqlite3_column_int64(s.value, 0), ""};
+  if (rc != SQLITE_DONE) return Result<int64_t>::fail(lastError());
+  return {0, ""};
 }
 
 Result<bool> HistoryDb::remove(int64_t id) {

@@ -75,7 +75,10 @@ class HistoryDb {
   // Inserts the row or replaces its summary columns (the record stays). "" or the error.
   [[nodiscard]] std::string upsertSummary(const SessionRow& r);
   // Inserts the row with its record unless the id exists (the import); false when it existed.
-  Result<bool> insertNew(const SessionRow& r, std::string_view record);
+  // source: the saved tally's title it was imported from, so a load of that file goes on in it.
+  Result<bool> insertNew(const SessionRow& r, std::string_view record, std::string_view source = "");
+  // The session imported from the saved tally `source`, 0 when none was.
+  Result<int64_t> idOfSource(std::string_view source);
   [[nodiscard]] std::string setRecord(int64_t id, std::string_view record);
   // Rows whose date is within [from, to] (YYYY-MM-DD), by date and start; machine 0: all.
   Result<std::vector<SessionRow>> range(std::string_view from, std::string_view to, int machine);
@@ -99,7 +102,7 @@ class HistoryDb {
   std::string lastError() const;
 
   sqlite3* db_;
-  std::array<sqlite3_stmt*, 12> stmts_{};
+  std::array<sqlite3_stmt*, 13> stmts_{};
 };
 
 }  // namespace kvr
