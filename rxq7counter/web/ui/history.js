@@ -238,4 +238,5 @@ function start() {
     .finally(() => { document.body.dataset.ready = '1'; });
 }
 
-start();
+// Only on the history page (a test may import every module on another page).
+if ($('calendar')) start();
