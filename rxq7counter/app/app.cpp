@@ -46,6 +46,10 @@ void removeLeftoverTemps(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+void loadAtStart(App& app) REQUIRES(appLock);
+}  // namespace
+
 std::shared_ptr<App> NewApp(const std::string& dir) {
   auto a = std::make_shared<App>();
   a->dir = dir;
@@ -53,7 +57,19 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
     MutexLock save(a->saveMu);
     a->saves = SaveFolder(dir);
   }
-  AppLock lk(a->mu);  // nobody else can see the application yet; taken for the analysis's sake
+  {
+    AppLock lk(a->mu);  // nobody else can see the application yet; taken for the analysis's sake
+    loadAtStart(*a);
+  }
+  openHistory(*a);
+  return a;
+}
+
+namespace {
+
+void loadAtStart(App& app) REQUIRES(appLock) {
+  App* a = &app;
+  const std::string& dir = a->dir;
   makeDirs(dir);
   for (const char* sub : kDataSubdirs) makeDirs(dir + "/" + sub);
   removeLeftoverTemps(dir);
@@ -65,15 +81,17 @@ std::shared_ptr<App> NewApp(const std::string& dir) {
   a->book.rec.Dirty = false;
 
   for (int i = 0; i < kMachines; i++) {
-    a->slots[i] = std::make_unique<Slot>(i + 1, &a->book, a.get());
+    a->slots[i] = std::make_unique<Slot>(i + 1, &a->book, a);
     a->slots[i]->loadAtStart(machineFilePath(dir, i + 1));
     a->slots[i]->recordLines();
+    a->slots[i]->keepSessions();
   }
 
   assets::installDefaultLayouts(a->layoutsDir());
   installDefaultMachines(machinesDirOf(dir), wallClockMs());
-  return a;
 }
+
+}  // namespace
 
 std::string saveConfig(App& a) {
   std::string err = writeConfigFile(a.dir, a.cfg);
@@ -112,13 +130,15 @@ int64_t steadyMs() {
 }
 
 // One machine's save: the whole file and a fresh journal (its size in foldBytes), or one
-// journal entry.
+// journal entry. A fold's record also goes to the archive, for the session it counts.
 std::string writeSaveJob(const SaveFolder& saves, int number, const Slot::SaveJob& job,
-                         size_t& foldBytes) {
+                         size_t& foldBytes, ArchiveWork& archive) {
   if (!job.fold) return saves.appendJournal(number, job.bytes);
   std::string bytes = job.encode();
   foldBytes = bytes.size();
-  return saves.writeMachineFold(number, bytes);
+  std::string err = saves.writeMachineFold(number, bytes);
+  if (job.st.Session != 0) archive.records.emplace_back(job.st.Session, std::move(bytes));
+  return err;
 }
 
 }  // namespace
@@ -134,8 +154,10 @@ std::string autosave(App& a, bool fold) {
   std::string recBytes;
   int64_t recVer = 0;
   bool recDirty = false;
+  ArchiveWork archive;
   {
     AppLock lk(a.mu);
+    archive = takeArchiveWorkLocked(a);
     if (a.book.rec.Dirty) {
       nlohmann::ordered_json j = a.book.rec;
       recBytes = j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -157,7 +179,7 @@ std::string autosave(App& a, bool fold) {
   std::vector<bool> ok(jobs.size());
   std::vector<size_t> foldBytes(jobs.size());
   for (size_t k = 0; k < jobs.size(); k++) {
-    std::string e = writeSaveJob(a.saves, jobs[k].i + 1, jobs[k].file, foldBytes[k]);
+    std::string e = writeSaveJob(a.saves, jobs[k].i + 1, jobs[k].file, foldBytes[k], archive);
     ok[k] = e.empty();
     if (!ok[k] && first.empty()) first = e;
   }
@@ -175,6 +197,8 @@ std::string autosave(App& a, bool fold) {
       if (jobs[k].file.fold) s.foldWritten(foldBytes[k]);
     }
   }
+  // The archive only waits when it cannot be written: its own log line, never the autosave's error.
+  (void)writeArchive(a, std::move(archive));
   return first;
 }
 

@@ -23,6 +23,7 @@
 
 #include "app/config.h"
 #include "app/feed_source.h"
+#include "app/history.h"
 #include "base/app_lock.h"
 #include "base/mutex.h"
 #include "app/machine_save_file.h"
@@ -65,6 +66,7 @@ struct App : std::enable_shared_from_this<App>, ChangeSink {
 
   Mutex saveMu;  // one save at a time; never taken while mu is held
   SaveFolder saves GUARDED_BY(saveMu);  // the files a save writes (app/save_folder.h)
+  History history;  // the session archive (app/history.h): its own lock, after saveMu
   std::once_flag shutOnce;
 
   Slot& slot(int i) { return *slots[i]; }

@@ -27,7 +27,30 @@ void Slot::absorb() {
   saveVer_++;
 }
 
+void Slot::markCounts() { counts_ = {m_->St.Games, m_->St.In, m_->St.Out}; }
+
+void Slot::openSessionIfCounted() {
+  const std::array<int64_t, 3> now{m_->St.Games, m_->St.In, m_->St.Out};
+  bool grew = false;
+  for (size_t k = 0; k < now.size(); k++) grew = grew || now[k] > counts_[k];
+  counts_ = now;
+  if (!grew) return;
+  if (!keepSessions_ || m_->St.Session != 0 || conn_->sim) return;
+  // The id tells the start: its epoch ms times ten plus the machine number (app/history.h).
+  int64_t id = m_->now() * 10 + number_;
+  if (id <= lastSession_) id = lastSession_ + 10;
+  lastSession_ = id;
+  m_->St.Session = id;
+  m_->Dirty = true;
+}
+
+void Slot::endSession() {
+  if (m_->St.Session == 0) return;
+  ended_.push_back(EndedSession{m_->Set, m_->St, m_->now()});
+}
+
 void Slot::changedLocked() {
+  openSessionIfCounted();
   absorb();
   // A list cut short (a BIG's end undone) or a new epoch cannot be journalled, even if it grows
   // back before the next save.
@@ -93,9 +116,11 @@ bool Slot::runCommand(const MachineCmd& c) {
     if (m.St.Running) m.Stop();
     else m.Start();
   } else if (c.Cmd == "reset") {
+    endSession();
     if (c.ClearRec) m.ClearRecord();
     m.ResetCarry(c.KeepCycle, c.KeepTenjo);
   } else if (c.Cmd == "resetKeepCycle") {
+    endSession();
     if (c.ClearRec) m.ClearRecord();
     m.ResetCarry(true, false);
   } else if (c.Cmd == "countdownReset") {
@@ -105,6 +130,7 @@ bool Slot::runCommand(const MachineCmd& c) {
   } else {
     return false;
   }
+  if (c.Cmd == "reset" || c.Cmd == "resetKeepCycle") markCounts();
   if (c.Cmd == "start" || c.Cmd == "stop" || c.Cmd == "toggle") {
     record(m.St.Running ? "!start" : "!stop");
   } else if (c.Cmd == "countdownReset") {
@@ -131,7 +157,9 @@ void Slot::Stop() {
 }
 
 void Slot::Reset() {
+  endSession();
   m_->Reset();
+  markCounts();
   record("!reset");
   changedLocked();
 }
@@ -165,7 +193,9 @@ void Slot::editSettings(const std::function<void(Settings&)>& edit, bool restart
 }
 
 void Slot::load(machineFile&& f) {
+  endSession();
   installMachineFile(*m_, std::move(f), false);
+  markCounts();
   m_->Dirty = true;
   // A loaded day cannot be replayed from lines: the file says so, and goes on with its settings.
   record("# a saved tally was loaded here");
@@ -175,6 +205,7 @@ void Slot::load(machineFile&& f) {
 
 void Slot::loadAtStart(const std::string& path) {
   loadMachineAtStart(*m_, path, wallClockMs());
+  markCounts();
   m_->Dirty = false;
 }
 

@@ -18,6 +18,7 @@
 //   if (auto job = s.saveJob(nowMs)) { ... write job->encode() outside the lock ...; s.saved(job->ver); }
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -172,6 +173,19 @@ class Slot {
   const std::string& undoTitle() const REQUIRES(appLock) { return undoTitle_; }
   void setUndoTitle(std::string title) REQUIRES(appLock) { undoTitle_ = std::move(title); }
 
+  // --- the archive's session (app/history.h): the first count on a record without a session
+  // opens one (never the demo's counts); a reset or a load ends it, keeping the record it ended.
+  struct EndedSession {
+    Settings set;
+    State st;  // st.Session is the session ended
+    int64_t endedMs = 0;
+  };
+  int64_t session() const REQUIRES(appLock) { return m_->St.Session; }
+  // From now on counts open sessions (the core's slots; a replay's never do).
+  void keepSessions() REQUIRES(appLock) { keepSessions_ = true; }
+  // The sessions ended since the last call (the autosave writes them).
+  std::vector<EndedSession> takeEndedSessions() REQUIRES(appLock) { return std::move(ended_); }
+
   // Announces the machine: raises ver, updates the records, hands the new events to the sink.
   // The operations above call it; an endpoint calls it for a command that changed only the link.
   void changedLocked() REQUIRES(appLock);
@@ -182,6 +196,11 @@ class Slot {
   // Keeps an entry for re-counting (a board's line or a command), unless the demo feeds us.
   void record(std::string_view text) REQUIRES(appLock);
   void recordSettings() REQUIRES(appLock);
+  // Keeps the open session's record before a reset or load replaces it.
+  void endSession() REQUIRES(appLock);
+  // Opens a session when the machine counted since the last change and has none.
+  void openSessionIfCounted() REQUIRES(appLock);
+  void markCounts() REQUIRES(appLock);
 
   std::shared_ptr<Conn> conn_;  // reached through conn(), which needs the lock
   RecordBook* book_ PT_GUARDED_BY(appLock);
@@ -196,6 +215,10 @@ class Slot {
   RankState rank_ GUARDED_BY(appLock);
   std::unique_ptr<LineLog> log_ PT_GUARDED_BY(appLock);  // none: nothing is recorded
   std::string undoTitle_ GUARDED_BY(appLock);
+  std::vector<EndedSession> ended_ GUARDED_BY(appLock);
+  bool keepSessions_ GUARDED_BY(appLock) = false;
+  int64_t lastSession_ GUARDED_BY(appLock) = 0;  // the last id this slot gave
+  std::array<int64_t, 3> counts_ GUARDED_BY(appLock){};  // games, in, out at the last change
 };
 
 }  // namespace kvr

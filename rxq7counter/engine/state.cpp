@@ -73,6 +73,7 @@ void stateFields(S& s, F&& f) {
   f("gcdLeft", s.GcdLeft, false);
   f("gcdLampLeft", s.GcdLampLeft, false);
   f("gcdTrig", s.GcdTrig, false);
+  f("session", s.Session, true);
 }
 
 template <class T>

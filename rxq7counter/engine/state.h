@@ -106,6 +106,9 @@ struct State {
   int64_t GcdLeft = 0;
   int64_t GcdLampLeft = 0;
   int64_t GcdTrig = 0;
+  // The archive's session this record counts (app/history.h); 0, and omitted, before its first
+  // count. The engine never reads it; a reset starts the next record without one.
+  int64_t Session = 0;
 };
 
 // Phase names.

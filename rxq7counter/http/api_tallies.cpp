@@ -68,7 +68,14 @@ void loadHandler(Ctx& c) {
   // Reading and decoding a file of up to 64 MiB takes a while: only the swap holds the lock.
   auto f = readMachineFile(path);
   if (!f.ok()) return httpErr(c.res, std::string(tallies::kCannotLoad) + f.err);
-  auto snap = clearWithSnapshot(c.app, i, [&](Slot& s) REQUIRES(appLock) { s.load(std::move(f.value)); });
+  // A tally the archive imported goes on in its row, unless another machine counts that row.
+  if (f.value.St.Session == 0) f.value.St.Session = importedSessionOf(c.app, title);
+  auto snap = clearWithSnapshot(c.app, i, [&](Slot& s) REQUIRES(appLock) {
+    if (int m = machineOfSessionLocked(c.app, f.value.St.Session); m != 0 && m != s.number()) {
+      f.value.St.Session = 0;
+    }
+    s.load(std::move(f.value));
+  });
   if (!snap.ok()) return httpErr(c.res, snap.err);
   writeJSON(c.res, ordered_json{{"loaded", title}, {"snapshot", snap.value}});
 }

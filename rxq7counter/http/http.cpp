@@ -183,6 +183,7 @@ void addPageRoutes(Routes& r) {
   r.add("/", serveRoot);
   r.add("/editor", [](Ctx& c) { servePage(c.res, "editor.html"); });
   r.add("/view", [](Ctx& c) { servePage(c.res, "view.html"); });
+  r.add("/history", [](Ctx& c) { servePage(c.res, "history.html"); });
   r.add("/widget", [](Ctx& c) { servePage(c.res, "view.html"); });
 }
 

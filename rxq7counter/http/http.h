@@ -94,6 +94,7 @@ void addSettingsRoutes(Routes& r); // api_settings.cpp: /api/settings
 void addConfigRoutes(Routes& r);   // api_config.cpp: /api/config
 void addRankRoutes(Routes& r);     // api_rank.cpp: /api/rank/*
 void addObsRoutes(Routes& r);      // api_obs.cpp: /api/obs/*
+void addHistoryRoutes(Routes& r);  // api_history.cpp: /api/history, /api/history/*
 
 // --- answers
 // 200 (unless the handler set another status) with the value as compact JSON and a line break;

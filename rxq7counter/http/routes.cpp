@@ -19,6 +19,7 @@ void addRoutes(Routes& r) {
   addConfigRoutes(r);
   addRankRoutes(r);
   addObsRoutes(r);
+  addHistoryRoutes(r);
 }
 
 }  // namespace kvr

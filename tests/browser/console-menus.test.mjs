@@ -30,6 +30,7 @@ const ROWS = {
   payoutSettings: { dialog: '入賞分析・カウントダウン・マーク（1台目）' },
   layoutSelect: { dialog: 'この画面のレイアウトを選ぶ' },
   editor: { popup: '/editor' },
+  historyCalendar: { popup: '/history' },
   obs: { dialog: 'OBS用URL' },
   obsControl: { dialog: 'OBS 連携' },
   fullscreen: { fullscreen: true },

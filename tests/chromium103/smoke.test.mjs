@@ -51,6 +51,10 @@ before(async () => {
       'autosave/machine1.json': JSON.stringify({
         settings: SETTINGS, state: { running: true, bigCount: 2, regCount: 2, games: START_GAMES, history: HISTORY },
       }),
+      // A saved tally the archive imports at its first start: a day of the history page's month.
+      'saves/履歴確認.json': JSON.stringify({
+        saved: '2026-09-05 22:00:00', settings: SETTINGS, state: { games: 600, bigCount: 3, in: 1800, out: 2400 },
+      }),
     },
   });
   const state = async () => (await core.get('/api/state?m=1')).json();
@@ -149,4 +153,16 @@ test('the setting widget draws the core\'s estimate in /widget in Chromium 103',
     ready: { fn: () => document.body.hasAttribute('data-infos') && document.querySelectorAll('.stage .widget').length === 1, arg: null },
     root: '.stage', list: SETTING_LAYOUT.widgets, viewport: { width: 360, height: 260 }, name: 'widget-setting',
   });
+});
+
+test('the history page draws a month of the archive in Chromium 103', { skip }, async () => {
+  const page = await newPage(context);
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.goto(core.url('/history?month=2026-09'));
+  await page.waitForFunction(() => document.body.dataset.ready === '1', null, WAIT);
+  assert.equal(await page.locator('td.day[data-date="2026-09-05"] .diff').textContent(), '+600');
+  assert.equal(await page.locator('#model-rows th.name').textContent(), 'KORVAN デモ機');
+  await shot(page, 'chromium103-history');
+  assert.deepEqual(page.errors, [], '/history');
+  await page.close();
 });

@@ -13,6 +13,7 @@ export const MENUS = [
       { label: '履歴をCSV出力', action: 'csvHistory' },
       { label: 'ゲームデータをCSV出力', action: 'csvGames' },
       { label: '入賞分析をCSV出力', action: 'csvPayout' },
+      { label: '履歴カレンダー', action: 'historyCalendar' },
       '-',
       { label: '印刷…', action: 'print' },
       '-',

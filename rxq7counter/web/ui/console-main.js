@@ -119,6 +119,7 @@ function consoleActions(c) {
     ...dataActions({ machine: () => c.m, rec, count: () => c.count }),
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutNameOf(c)), '_blank'),
+    historyCalendar: () => window.open('/history', '_blank'),
     obs: () => openObs(layoutNameOf(c), ctName(rec())),
     obsControl: () => openObsControl(),
     fullscreen: toggleFullscreen,
