@@ -32,6 +32,7 @@ export const MENUS = [
       { label: 'この画面のレイアウトを選ぶ…', action: 'layoutSelect' },
       { label: 'レイアウトを編集（デザイン変更）', action: 'editor' },
       { label: 'OBS用URL…', action: 'obs' },
+      { label: '全台一覧', action: 'overview' },
       '-',
       { label: '全画面表示', action: 'fullscreen' },
     ],
