@@ -122,19 +122,18 @@ class ReadLoop : public ::testing::Test {
   size_t monitorSize() {
     std::lock_guard lk(app->mu);
     size_t n = 0;
-    for (const auto& e : app->slot(0).conn().monitor) n += isSent(e) ? 0 : 1;
+    for (const auto& e : app->slot(0).conn().monitor) n += isSentEntry(e) ? 0 : 1;
     return n;
   }
   std::vector<std::string> sentInMonitor() {
     std::lock_guard lk(app->mu);
     std::vector<std::string> out;
     for (const auto& e : app->slot(0).conn().monitor) {
-      if (isSent(e)) out.push_back(e.substr(kStampLen + std::string_view(kMonitorSentMark).size()));
+      if (isSentEntry(e)) out.push_back(e.substr(13 + std::string_view(kMonitorSentMark).size()));
     }
     return out;
   }
-  static constexpr size_t kStampLen = 13;  // "hh:mm:ss.mmm "
-  static bool isSent(const std::string& e) { return e.compare(kStampLen, std::string_view(kMonitorSentMark).size(), kMonitorSentMark) == 0; }
+
 };
 
 TEST_F(ReadLoop, SilenceSetsTheStatusAndPokesTheBoard) {

@@ -29,6 +29,11 @@ void pushMonitorSent(Conn& c, std::string_view bytes) {
   pushMonitor(c, line);
 }
 
+bool isSentEntry(std::string_view entry) {
+  constexpr size_t kStampLen = 13;  // "hh:mm:ss.mmm "
+  return entry.size() > kStampLen && entry.substr(kStampLen).starts_with(kMonitorSentMark);
+}
+
 bool noteLineReceived(Conn& c, int64_t ms) {
   c.lastLineMs = ms;
   if (c.shownLineMs != 0 && ms - c.shownLineMs < kLineShownStepMs) return false;

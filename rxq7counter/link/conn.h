@@ -73,6 +73,8 @@ void to_json(nlohmann::ordered_json& j, const Conn& c);
 void pushMonitor(Conn& c, std::string_view line) REQUIRES(appLock);
 // Appends what the core sent to the board, after the sent mark.
 void pushMonitorSent(Conn& c, std::string_view bytes) REQUIRES(appLock);
+// True for a monitor entry of what the core sent.
+bool isSentEntry(std::string_view entry);
 
 // Records that a line arrived at wall-clock time ms; true when the time pages see moved on (the
 // first line, or kLineShownStepMs after the one they see), so the caller wakes the streams.

@@ -27,6 +27,8 @@ TEST(Monitor, SentBytesCarryTheMarkAndReceivedLinesNone) {
   pushMonitorSent(c, "V");
   EXPECT_EQ(c.monitor.at(0).substr(13), "$CNT,1");
   EXPECT_EQ(c.monitor.at(1).substr(13), std::string(kMonitorSentMark) + "V");
+  EXPECT_FALSE(isSentEntry(c.monitor.at(0)));
+  EXPECT_TRUE(isSentEntry(c.monitor.at(1)));
 }
 
 TEST(LastLine, PagesSeeItMoveOnlyEveryFewSecondsWhileLinesKeepComing) {
