@@ -46,6 +46,8 @@ export function overviewCard(rec, info, m) {
 /** The cards of machines 1..count. */
 export function overviewCards(recOf, info, count) {
   const out = [];
-  for (let m = 1; m <= count; m++) out.push(overviewCard(recOf(m), info, m));
+  const n = Math.min(4, Math.max(0, Math.floor(num(count, 0))));
+  const rec = typeof recOf === 'function' ? recOf : () => undefined;
+  for (let m = 1; m <= n; m++) out.push(overviewCard(rec(m), info, m));
   return out;
 }
