@@ -70,7 +70,8 @@ void loadConfigText(std::string_view text, Config& c) {
   d.field("httpPort", c.HTTPPort)
       .field("machineCount", c.MachineCount)
       .field("openBrowser", c.OpenBrowser)
-      .field("consoleLayout", c.ConsoleLayout);
+      .field("consoleLayout", c.ConsoleLayout)
+      .field("counted", c.Counted);
   if (auto it = j.find("rank"); it != j.end() && it->is_object()) lenientRank(*it, c.Rank);
   if (auto it = j.find("conns"); it != j.end() && it->is_array()) {
     // Entries present in the file are decoded onto the current ones; entries it lacks are zeroed.
@@ -102,6 +103,7 @@ void to_json(nlohmann::ordered_json& j, const Config& c) {
   j["consoleLayout"] = c.ConsoleLayout;
   j["rank"] = c.Rank;
   j["conns"] = c.Conns;
+  j["counted"] = c.Counted;
 }
 
 std::string configText(const Config& c) {

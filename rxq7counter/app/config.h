@@ -44,6 +44,9 @@ struct Config {
   std::string ConsoleLayout = kDefaultConsoleLayout;
   RankCfg Rank;
   std::array<ConnCfg, kMachines> Conns{};
+  // Some machine has counted something in this data folder once: the console's first-start
+  // welcome is over for good (a new count later does not bring it back).
+  bool Counted = false;
 };
 
 // The fastest simulator: faster ones grow the machine file by megabytes a minute and hold the lock

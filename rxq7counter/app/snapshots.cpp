@@ -46,6 +46,7 @@ nlohmann::json infoLocked(App& a) {
   j["conns"] = std::move(conns);
   j["httpPort"] = a.servingPort > 0 ? a.servingPort : a.cfg.HTTPPort;
   j["consoleLayout"] = a.cfg.ConsoleLayout;
+  j["welcome"] = !a.cfg.Counted;  // nothing was ever counted here: the console's first start
   j["dataDir"] = a.dir;
   j["layoutVer"] = a.feed.layoutVer;
   return j;
