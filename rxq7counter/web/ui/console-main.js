@@ -29,6 +29,7 @@ import { openNewCount } from './console-newcount.js';
 import { openMonitor } from './console-monitor.js';
 import { openObs } from './console-obs.js';
 import { createOverview } from './console-overview.js';
+import { createWelcome, startDemo } from './console-welcome.js';
 import { openPayout } from './console-payout.js';
 import { openSettings } from './console-settings.js';
 import { checkForUpdate } from './console-update.js';
@@ -123,6 +124,7 @@ function consoleActions(c) {
     obs: () => openObs(layoutNameOf(c), ctName(rec())),
     fullscreen: toggleFullscreen,
     overview: () => c.overview.toggle(),
+    demo: () => startDemo(DC.info),
     ...maintActions(cmdOf(c), () => openMonitor(c.m)),
     settings: () => openSettings(c.m, rec),
     payoutSettings: () => openPayout(c.m, rec),
@@ -232,6 +234,7 @@ function takeInfo(c, info) {
   }
   refreshFrame(c);
   if (c.overview) c.overview.redraw();
+  if (c.welcome) c.welcome.follow(info);
   for (const fn of [...c.infoWatchers]) fn(info);
 }
 
@@ -333,6 +336,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
     else if (actions[action]) await actions[action]();
   });
   const menubar = buildMenubar($('menubar'), run);
+  c.welcome = createWelcome($('display'), run);
   const toggle = guard(() => cmdOf(c)('toggle'));
   followLive(c);
   wireToolbar(c, run, toggle);
