@@ -121,7 +121,7 @@ function consoleActions(c) {
     ...dataActions({ machine: () => c.m, rec, count: () => c.count }),
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutNameOf(c)), '_blank'),
-    obs: () => openObs(layoutNameOf(c), ctName(rec())),
+    obs: () => openObs(layoutNameOf(c), ctName(rec()), Math.max(1, c.count)),
     fullscreen: toggleFullscreen,
     overview: () => c.overview.toggle(),
     demo: () => startDemo(DC.info),
