@@ -180,6 +180,54 @@ test('the monitor shows what the core sent after its mark, pauses, filters and c
   await closeDialog();
 });
 
+test('the connection dialog stores BLE without Web Bluetooth and connects every machine it changed', { skip }, async () => {
+  const second = await startBoard('kvr-glance-emu2-');
+  try {
+    await page.evaluate(() => {
+      delete Navigator.prototype.bluetooth;
+      delete navigator.bluetooth;
+    });
+    const field = (key) => dialog().locator(`[data-key="${key}"]`);
+    const tab = (m) => dialog().locator('.cc-tab', { hasText: m + '台目' });
+    await menu('通信', '通信設定（COMポート・デモ）…');
+    await title().filter({ hasText: '通信設定' }).waitFor(WAIT);
+    // Machine 3 leaves the demo for a board reached through its published link, typed in.
+    await tab(3).click();
+    await field('demo').uncheck();
+    await field('portPath').fill(second.link);
+    await dialog().locator('button', { hasText: 'このパスを使う' }).click();
+    assert.equal(await field('port').inputValue(), second.link);
+    // Machine 2 goes to Bluetooth, chosen last.
+    await tab(2).click();
+    await field('demo').uncheck();
+    await field('method').selectOption('ble');
+    await assertTidy(page, '.ui-dlg');
+    await shot(page, 'console-comm-typed-path');
+    await button('保存して接続').click();
+    await toast('BLEの設定を保存しました').waitFor(WAIT);
+    await dialog().waitFor({ state: 'detached' });
+
+    const cfg = await (await core.get('/api/config')).json();
+    assert.equal(cfg.conns[1].ble, true);
+    assert.equal(cfg.conns[2].port, second.link);
+    assert.equal(cfg.conns[2].demo, false);
+    await until(async () => {
+      const conns = (await (await core.get('/api/info')).json()).conns;
+      return conns[1].status === 'BLE待機' && conns[2].status === '受信中' && conns[3].status === 'デモ';
+    }, 'machines 2 and 3 connected again, machine 4 left running');
+
+    // The typed link is offered the next time.
+    await menu('通信', '通信設定（COMポート・デモ）…');
+    await tab(4).click();
+    await dialog().locator('[data-key="port"] option', { hasText: second.link + '（入力したパス）' }).waitFor({ state: 'attached', ...WAIT });
+    await closeDialog();
+  } finally {
+    await post('/api/config', { m: 3, conn: { demo: true, demoSpeed: 30 }, reconnect: true });
+    second.emu.kill('SIGKILL');
+    rmSync(second.dir, { recursive: true, force: true });
+  }
+});
+
 test('the OBS dialog offers only the configured machines', { skip }, async () => {
   const choices = async () => dialog().locator('select[name="m"] option').evaluateAll((os) => os.map((o) => o.textContent));
   await menu('表示', 'OBS用URL…');
