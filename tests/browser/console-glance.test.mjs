@@ -228,6 +228,37 @@ test('the connection dialog stores BLE without Web Bluetooth and connects every 
   }
 });
 
+test('the payout dialog has every class row in view at 1920×1080 and scrolls one area to the row edited at 1280×720', { skip }, async () => {
+  const inView = (n) => page.evaluate((cls) => {
+    const row = document.querySelector(`.cp-table tr[data-cls="${cls}"]`).getBoundingClientRect();
+    const area = document.querySelector('.ui-back:not([hidden]) .ui-body').getBoundingClientRect();
+    return row.top >= area.top - 1 && row.bottom <= area.bottom + 1;
+  }, n);
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await menu('動作設定', '入賞分析・カウントダウン・マーク…');
+  await dialog().locator('.cp-table tr[data-cls="16"]').waitFor(WAIT);
+  for (const n of [1, 16]) assert.equal(await inView(n), true, `row ${n} at 1920×1080`);
+  assert.equal(await dialog().locator('[data-key="gcdName"]').getAttribute('placeholder'), '32G');
+  await assertTidy(page, '.ui-dlg', [[1920, 1080]]);
+  await button('キャンセル').click();
+  await dialog().waitFor({ state: 'detached' });
+
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await menu('動作設定', '入賞分析・カウントダウン・マーク…');
+  const last = dialog().locator('.cp-table tr[data-cls="16"] input[type="number"]').first();
+  await last.focus();
+  await page.waitForFunction(() => {
+    const row = document.querySelector('.cp-table tr[data-cls="16"]').getBoundingClientRect();
+    const area = document.querySelector('.ui-back:not([hidden]) .ui-body').getBoundingClientRect();
+    return row.bottom <= area.bottom + 1 && row.top >= area.top - 1;
+  }, null, WAIT);
+  // One scrolling area: the table scrolls with the dialog, not inside a box of its own.
+  assert.equal(await dialog().locator('.cp-wrap').evaluate((w) => w.scrollHeight <= w.clientHeight + 1), true);
+  await assertTidy(page, '.ui-dlg', [[1280, 720]]);
+  await button('キャンセル').click();
+  await dialog().waitFor({ state: 'detached' });
+});
+
 test('the OBS dialog offers only the configured machines', { skip }, async () => {
   const choices = async () => dialog().locator('select[name="m"] option').evaluateAll((os) => os.map((o) => o.textContent));
   await menu('表示', 'OBS用URL…');

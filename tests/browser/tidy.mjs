@@ -1,7 +1,8 @@
 // The tidiness check of the console's panels and dialogs: inside a box (a dialog, a panel) no
 // shown element reaches out of it, the box stays inside the window, and no two shown leaf
 // elements cover each other. Elements inside a scrolling area are held to that area's width
-// (scrolling down is how a long list is read), and those scrolled out of view are left out.
+// (scrolling down is how a long list is read), those scrolled out of view are left out, and a
+// sticky header may cover what scrolls beneath it.
 import assert from 'node:assert/strict';
 
 /** Problems found in every box matching `selector` of the page, as texts ([] when tidy). */
@@ -22,6 +23,11 @@ export function tidyProblems(page, selector) {
       }
       return root;
     };
+    // A sticky header covers what scrolls beneath it by design.
+    const sticks = (e, root) => {
+      for (let p = e; p && p !== root; p = p.parentElement) if (getComputedStyle(p).position === 'sticky') return true;
+      return false;
+    };
     const inside = (r, o, dy = true) => r.left >= o.left - 1 && r.right <= o.right + 1 && (!dy || (r.top >= o.top - 1 && r.bottom <= o.bottom + 1));
     for (const root of document.querySelectorAll(sel)) {
       if (!shown(root)) continue;
@@ -38,10 +44,11 @@ export function tidyProblems(page, selector) {
         if (!inside(r, a, !clipped)) problems.push(name(e) + ' reaches out of ' + name(area));
         // What a scrolling area hides of a leaf cannot cover anything.
         const seen = clipped ? { left: r.left, right: r.right, top: Math.max(r.top, a.top), bottom: Math.min(r.bottom, a.bottom) } : r;
-        if (![...e.children].some(shown)) leaves.push({ e, r: seen });
+        if (![...e.children].some(shown)) leaves.push({ e, r: seen, sticky: sticks(e, root) });
       }
       for (let i = 0; i < leaves.length; i++) {
         for (let j = i + 1; j < leaves.length; j++) {
+          if (leaves[i].sticky !== leaves[j].sticky) continue;
           const p = leaves[i].r;
           const q = leaves[j].r;
           const w = Math.min(p.right, q.right) - Math.max(p.left, q.left);
