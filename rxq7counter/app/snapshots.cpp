@@ -37,6 +37,7 @@ nlohmann::json infoLocked(App& a) {
     o["ble"] = cc.BLE;
     o["sn"] = c.SN;
     o["serial"] = c.Serial;
+    o["lastLine"] = c.shownLineMs;  // epoch ms of the last received line, moving every few seconds
     conns.push_back(std::move(o));
   }
   json j = json::object();

@@ -51,6 +51,7 @@ void normalize(Settings& s) {
   if (s.CTName.empty()) s.CTName = "CT";  // deliberately not the default "AT"
   if (s.CTWindow < 2) s.CTWindow = def.CTWindow;
   if (s.GcdGames < 1 || s.GcdGames > 9999) s.GcdGames = def.GcdGames;
+  if (s.GcdName.empty()) s.GcdName = def.GcdName;
   if (!validPinMap(s.PinMap)) s.PinMap = def.PinMap;
   if (!validModelID(s.RankModel)) s.RankModel.clear();
   s.SeDir = safeSubDir(s.SeDir);

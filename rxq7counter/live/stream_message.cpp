@@ -88,14 +88,7 @@ std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const M
                                             const std::string& conn, bool exact) {
   size_t hist = m.St.History.size(), pts = m.St.Points.size();
   DataPlan plan = planData(sent, m.Epoch, ver, hist, pts);
-  if (!plan.send && sent.conn != conn) {
-    // Only the connection changed (a status, the time of the last line): a partial message.
-    plan.send = true;
-    plan.histFrom = hist;
-    plan.ptFrom = pts > 0 ? pts - 1 : 0;
-  }
   if (!plan.send) return std::nullopt;
-  sent.conn = conn;
   StreamCache::Texts texts = cache.textsLocked(i, m, ver, stats(), exact || !sent.sent());
   markSent(sent, m.Epoch, texts.ver, hist, pts);
   return dataCopyLocked(m, plan, std::move(texts), conn);

@@ -32,7 +32,6 @@ struct SentMachine {
   int64_t ver = 0;
   size_t hist = 0;  // history entries sent
   size_t pts = 0;   // graph points sent
-  std::string conn; // the connection text sent (a change of it alone sends the machine again)
   bool sent() const { return epoch >= 0; }
 };
 

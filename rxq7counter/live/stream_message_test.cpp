@@ -180,24 +180,14 @@ struct ManualUs {
   }
 };
 
-TEST(DataForClient, AChangedConnectionAloneSendsAShortMessage) {
-  auto m = machineWith(2, 10);
-  ManualUs clock;
-  StreamCache cache(clock.fn());
-  SentMachine sent;
-  auto stats = [&] { return m->Stats(); };
-  const std::string before = connJson("受信中", "", "", 0, false, 1000);
-  const std::string after = connJson("受信中", "", "", 0, false, 6000);
-  ASSERT_TRUE(dataForClientLocked(sent, 1, *m, 1, cache, stats, before));
-  EXPECT_FALSE(dataForClientLocked(sent, 1, *m, 1, cache, stats, before));
-  auto part = dataForClientLocked(sent, 1, *m, 1, cache, stats, after);
-  ASSERT_TRUE(part.has_value());
-  EXPECT_FALSE(part->full);
-  EXPECT_EQ(part->conn, after);
-  EXPECT_TRUE(part->history.empty());
-  EXPECT_EQ(part->points.size(), 1u);  // only the newest point, as any partial message
-  EXPECT_NE(dataMsgText(*part).find(R"("lastLine":6000)"), std::string::npos);
-  EXPECT_FALSE(dataForClientLocked(sent, 1, *m, 1, cache, stats, after));
+TEST(StreamCache, TheConnectionCarriesTheLastLineOnlyOnceALineArrived) {
+  EXPECT_EQ(connJson("受信中", "", "", 0, false), R"({"status":"受信中","err":"","sn":"","serial":0,"ble":false})");
+  EXPECT_EQ(connJson("受信中", "", "", 0, false, 6000),
+            R"({"status":"受信中","err":"","sn":"","serial":0,"ble":false,"lastLine":6000})");
+  StreamCache cache;
+  EXPECT_EQ(cache.connTextLocked(0, "受信中", "", "", 0, false, 1000), connJson("受信中", "", "", 0, false, 1000));
+  EXPECT_EQ(cache.connTextLocked(0, "受信中", "", "", 0, false, 6000), connJson("受信中", "", "", 0, false, 6000))
+      << "a newer time is encoded again";
 }
 
 TEST(DataForClient, FirstMessageIsFullThenOnlyTheTail) {

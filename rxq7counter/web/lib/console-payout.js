@@ -22,7 +22,7 @@ export function gcdShown(s) {
   const games = Math.trunc(num(r.gcdGames, 0));
   return {
     gcdEnable: r.gcdEnable === true,
-    gcdName: str(r.gcdName),
+    gcdName: str(r.gcdName) || '32G',
     gcdGames: games === 0 ? 32 : games,
     gcdRestart: r.gcdRestart !== false,
     gcdClearBonus: r.gcdClearBonus !== false,
@@ -115,7 +115,7 @@ export function payoutToSave(current, rows, gcd, imgDir) {
   Object.assign(out, {
     mark, markColor: color, countdown: cd, gcdStart: start, gcdLamp: lamp, payoutImg: img,
     gcdEnable: g.gcdEnable === true,
-    gcdName: str(g.gcdName).trim(),  // empty: the default, shown as the field's placeholder
+    gcdName: str(g.gcdName).trim() || '32G',
     gcdGames: games >= 1 && games <= 9999 ? games : 32,
     gcdRestart: g.gcdRestart === true,
     gcdClearBonus: g.gcdClearBonus === true,
