@@ -5,11 +5,17 @@
 
 namespace kvr {
 
+bool anyCountedLocked(App& a) {
+  for (auto& s : a.slots) {
+    if (s->St.Games > 0 || s->St.In > 0 || s->St.Out > 0) return true;
+  }
+  return false;
+}
+
+bool welcomeDueLocked(App& a) { return !a.cfg.Counted && !anyCountedLocked(a); }
+
 bool noteFirstCountLocked(App& a) {
-  if (a.cfg.Counted) return false;
-  bool counted = false;
-  for (auto& s : a.slots) counted = counted || s->St.Games > 0 || s->St.In > 0 || s->St.Out > 0;
-  if (!counted) return false;
+  if (a.cfg.Counted || !anyCountedLocked(a)) return false;
   a.cfg.Counted = true;
   // A failed write is logged by saveConfig; the flag holds for this run and goes out with the
   // next configuration write.

@@ -9,6 +9,14 @@ namespace kvr {
 
 struct App;
 
+// True when some machine has counted games or medals now.
+bool anyCountedLocked(App& a) REQUIRES(appLock);
+
+// True while the console's first-start welcome is due: nothing was ever counted here (a folder
+// from before the flag existed, with counts in it, is not welcomed while the flag waits for the
+// next tick).
+bool welcomeDueLocked(App& a) REQUIRES(appLock);
+
 // Sets and stores Config::Counted when it is unset and some machine has counted. True when it
 // was set now (the caller wakes the streams so the pages hear of it).
 bool noteFirstCountLocked(App& a) REQUIRES(appLock);

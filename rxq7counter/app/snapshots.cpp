@@ -1,6 +1,7 @@
 #include "app/snapshots.h"
 
 #include "app/app.h"
+#include "app/first_count.h"
 #include "base/version.h"
 #include "link/conn.h"
 #include "rank/state.h"
@@ -47,7 +48,7 @@ nlohmann::json infoLocked(App& a) {
   j["conns"] = std::move(conns);
   j["httpPort"] = a.servingPort > 0 ? a.servingPort : a.cfg.HTTPPort;
   j["consoleLayout"] = a.cfg.ConsoleLayout;
-  j["welcome"] = !a.cfg.Counted;  // nothing was ever counted here: the console's first start
+  j["welcome"] = welcomeDueLocked(a);  // nothing was ever counted here: the console's first start
   j["dataDir"] = a.dir;
   j["layoutVer"] = a.feed.layoutVer;
   return j;
