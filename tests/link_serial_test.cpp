@@ -446,4 +446,30 @@ TEST_F(SerialLink, ARecordedDayRecountsToTheCoresOwnCounts) {
   EXPECT_GT(st["games"].get<int64_t>(), 10);
 }
 
+// A port given as a link (the emulator's published name) is followed again at every reconnect:
+// after a hang-up the board comes back on another pseudo-terminal and the link moves with it.
+TEST_F(SerialLink, ALinkedPortIsFollowedToTheBoardsNewTerminalAfterAHangUp) {
+  ASSERT_TRUE(startEmu());
+  startCore(link);
+  ASSERT_TRUE(waitStatus("受信中"));
+  ASSERT_EQ(cmd("start").status, 200);
+  feed("$CNT,1,200,100,0,0,0,0,1,0,0");
+  int64_t base = in();
+  // Each link the core opens asks the board who it is first.
+  auto links = [&] {
+    int n = 0;
+    for (const auto& l : core.get("/api/monitor?m=1&sent=1").json()) {
+      n += l.get<std::string>().ends_with(" → #ID") ? 1 : 0;
+    }
+    return n;
+  };
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return links() == 1; }, 30s));
+
+  emu.control("hangup 300");
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return links() == 2; }, 30s)) << "a second link after the hang-up";
+  ASSERT_TRUE(waitStatus("受信中"));
+  feed("$CNT,2,205,100,0,0,0,0,1,0,0");
+  ASSERT_TRUE(kvrtest::waitUntil([&] { return in() == base + 5; }, 30s)) << in() - base;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/first_count.h"
 #include "app/link_control.h"
 #include "app/start_load.h"
 #include "base/atomicfile.h"
@@ -242,6 +243,7 @@ void background(App& a) {
       if (nextTick < now) nextTick = now + std::chrono::milliseconds(kTickMs);
       AppLock lk(a.mu);
       for (auto& s : a.slots) s->Tick();
+      if (noteFirstCountLocked(a)) wakeClientsLocked(a);
     }
   }
 }

@@ -96,7 +96,8 @@ void loadConfigText(std::string_view text, Config& c) {
   d.field("httpPort", c.HTTPPort)
       .field("machineCount", c.MachineCount)
       .field("openBrowser", c.OpenBrowser)
-      .field("consoleLayout", c.ConsoleLayout);
+      .field("consoleLayout", c.ConsoleLayout)
+      .field("counted", c.Counted);
   if (auto it = j.find("rank"); it != j.end() && it->is_object()) lenientRank(*it, c.Rank);
   if (auto it = j.find("obs"); it != j.end() && it->is_object()) lenientObs(*it, c.Obs);
   if (auto it = j.find("conns"); it != j.end() && it->is_array()) {
@@ -131,6 +132,7 @@ void to_json(nlohmann::ordered_json& j, const Config& c) {
   j["rank"] = c.Rank;
   j["conns"] = c.Conns;
   j["obs"] = c.Obs;
+  j["counted"] = c.Counted;
 }
 
 std::string configText(const Config& c) {

@@ -49,6 +49,9 @@ struct Config {
   RankCfg Rank;
   std::array<ConnCfg, kMachines> Conns{};
   ObsCfg Obs;  // the streaming software's remote control (obs/config.h)
+  // Some machine has counted something in this data folder once: the console's first-start
+  // welcome is over for good (a new count later does not bring it back).
+  bool Counted = false;
 };
 
 // The fastest simulator: faster ones grow the machine file by megabytes a minute and hold the lock

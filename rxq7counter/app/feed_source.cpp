@@ -9,7 +9,7 @@ namespace kvr {
 FeedMachine AppFeedSource::machineLocked(size_t i) {
   const Slot& s = a_.slot(static_cast<int>(i));
   const Conn& c = s.conn();
-  return FeedMachine{s.machine(), s.ver(), c.Status, c.Err, c.SN, c.Serial, c.BLE};
+  return FeedMachine{s.machine(), s.ver(), c.Status, c.Err, c.SN, c.Serial, c.BLE, c.shownLineMs};
 }
 
 // The free snapshots of app/snapshots.h, named the same as the members that forward to them.

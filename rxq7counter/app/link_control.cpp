@@ -33,6 +33,7 @@ void startDemo(App& a, Slot& s, double speed, int64_t setting) REQUIRES(appLock)
     auto sim = self->lock();
     if (!sim || slot.conn().sim != sim) return;
     pushMonitor(slot.conn(), line);
+    (void)noteLineReceived(slot.conn(), wallClockMs());  // the machine's change wakes the streams
     slot.HandleLine(line);
   };
   Sim::Env env;
@@ -108,6 +109,7 @@ std::string sendDevice(App& a, Slot& s, const std::string& command) {
   {
     AppLock lk(a.mu);
     Conn& c = s.conn();
+    pushMonitorSent(c, command);
     if (c.sim) {
       if (command == "R") {
         // On a task of its own (the simulator's emitter takes the lock): the clear takes effect

@@ -9,6 +9,7 @@
 #include "app/link_control.h"
 #include "app/slot.h"
 #include "base/stop_sleep.h"
+#include "base/timetext.h"
 #include "link/conn.h"
 #include "link/device_request.h"
 #include "link/serial_port.h"
@@ -96,6 +97,7 @@ std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_toke
             c.Status = kStSilent;
             wakeClientsLocked(a);
           }
+          pushMonitorSent(c, "S");
         }
         (void)port->Write("S", kSendLimit);
         lastRx = now - (silence - repoke);
@@ -119,6 +121,7 @@ std::string readLoop(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_toke
         Conn& c = s.conn();
         if (!current(c, port)) return "";  // stopped or replaced: nothing more reaches the machine
         pushMonitor(c, line);
+        if (noteLineReceived(c, wallClockMs())) wakeClientsLocked(a);
         if (!reply) handleLineLocked(s, line);
       }
       if (reply && req) req->deliver(line);
@@ -135,6 +138,7 @@ Result<std::string> devRequest(App& a, Slot& s, const std::string& command,
     AppLock lk(a.mu);
     port = s.conn().port;
     req = s.conn().req;
+    if (port && req) pushMonitorSent(s.conn(), command);
   }
   if (!port || !req) return Result<std::string>::fail(kNotConnectedReq);
   return req->request(*port, command, prefix, timeout);
@@ -149,6 +153,7 @@ void identityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token s
       AppLock lk(a.mu);
       if (!current(s.conn(), port)) return;
       req = s.conn().req;
+      pushMonitorSent(s.conn(), "#ID");
     }
     auto reply = req->request(*port, "#ID", "$ID,", kIdentityTimeout);
     Result<Identity> id = reply.ok() ? identityFromReply(reply.value)
@@ -180,6 +185,7 @@ void identityTask(App& a, Slot& s, std::shared_ptr<Port> port, std::stop_token s
         }
         releaseHeldLocked(s, otherBoard);
       }
+      if (poke) pushMonitorSent(c, "S");
       wakeClientsLocked(a);
     }
     if (poke) (void)port->Write("S", kSendLimit);

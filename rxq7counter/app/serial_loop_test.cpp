@@ -5,7 +5,9 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/link_control.h"
@@ -116,10 +118,22 @@ class ReadLoop : public ::testing::Test {
     std::lock_guard lk(app->mu);
     return app->slot(0).St.In;
   }
+  // The received lines in the monitor (what the core sent is there too, after its mark).
   size_t monitorSize() {
     std::lock_guard lk(app->mu);
-    return app->slot(0).conn().monitor.size();
+    size_t n = 0;
+    for (const auto& e : app->slot(0).conn().monitor) n += isSentEntry(e) ? 0 : 1;
+    return n;
   }
+  std::vector<std::string> sentInMonitor() {
+    std::lock_guard lk(app->mu);
+    std::vector<std::string> out;
+    for (const auto& e : app->slot(0).conn().monitor) {
+      if (isSentEntry(e)) out.push_back(e.substr(13 + std::string_view(kMonitorSentMark).size()));
+    }
+    return out;
+  }
+
 };
 
 TEST_F(ReadLoop, SilenceSetsTheStatusAndPokesTheBoard) {
@@ -127,6 +141,7 @@ TEST_F(ReadLoop, SilenceSetsTheStatusAndPokesTheBoard) {
   ASSERT_TRUE(waitFor([&] { return status() == kStSilent; }));
   ASSERT_TRUE(waitFor([&] { return port->writes().size() >= 2; }));  // again after more silence
   EXPECT_EQ(port->writes().substr(0, 2), "SS");
+  EXPECT_EQ(sentInMonitor().at(0), "S");
   port->feed("$CNT,1,5,0,0,0,0,0,1,0,0\n");
   EXPECT_TRUE(waitFor([&] { return status() == kStReceiving; }));
 }
@@ -156,6 +171,8 @@ TEST_F(ReadLoop, LinesSplitAcrossReadsAndRepliesGoToTheRequest) {
   // Replies are in the monitor but never reach the machine.
   EXPECT_EQ(monitorSize(), 4u);
   EXPECT_EQ(in(), 1);
+  // What the core sent sits between them, marked.
+  EXPECT_EQ(sentInMonitor(), (std::vector<std::string>{"#ID", "#AUTH,00"}));
 }
 
 TEST_F(ReadLoop, AReplacedPortFeedsNothingMore) {

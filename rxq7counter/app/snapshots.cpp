@@ -1,6 +1,7 @@
 #include "app/snapshots.h"
 
 #include "app/app.h"
+#include "app/first_count.h"
 #include "base/version.h"
 #include "link/conn.h"
 #include "rank/state.h"
@@ -38,6 +39,7 @@ nlohmann::json infoLocked(App& a) {
     o["ble"] = cc.BLE;
     o["sn"] = c.SN;
     o["serial"] = c.Serial;
+    o["lastLine"] = c.shownLineMs;  // epoch ms of the last received line, moving every few seconds
     conns.push_back(std::move(o));
   }
   json j = json::object();
@@ -47,6 +49,7 @@ nlohmann::json infoLocked(App& a) {
   j["conns"] = std::move(conns);
   j["httpPort"] = a.servingPort > 0 ? a.servingPort : a.cfg.HTTPPort;
   j["consoleLayout"] = a.cfg.ConsoleLayout;
+  j["welcome"] = welcomeDueLocked(a);  // nothing was ever counted here: the console's first start
   j["dataDir"] = a.dir;
   j["layoutVer"] = a.feed.layoutVer;
   return j;

@@ -52,6 +52,28 @@ std::string escapeMarkup(std::string s) {
 
 }  // namespace
 
+std::string errorText(std::string_view err) {
+  static constexpr std::pair<std::string_view, std::string_view> kReasons[] = {
+      {"invalid JSON", "JSON として読めません"},
+      {"JSON nested too deeply", "入れ子が深すぎます"},
+      {"expected a JSON object", "JSON のオブジェクトではありません"},
+      {"expected an object", "オブジェクトではありません"},
+      {"expected an array", "配列ではありません"},
+      {"expected a text", "文字列ではありません"},
+      {"expected a number", "数値ではありません"},
+      {"expected an integer", "整数ではありません"},
+      {"expected true or false", "true か false ではありません"},
+      {"number out of range", "数値が範囲外です"},
+  };
+  const size_t cut = err.rfind(": ");
+  const std::string_view path = cut == std::string_view::npos ? std::string_view() : err.substr(0, cut + 2);
+  const std::string_view reason = cut == std::string_view::npos ? err : err.substr(cut + 2);
+  for (const auto& [en, ja] : kReasons) {
+    if (reason == en) return std::string(path) + std::string(ja);
+  }
+  return std::string(err);
+}
+
 Result<Json> parse(std::string_view text, int maxDepth) {
   if (!depthWithin(text, maxDepth)) return Result<Json>::fail("JSON nested too deeply");
   Result<Json> r;

@@ -45,6 +45,10 @@ std::string encode(const OJson& j);
 // The same escaping, indented by the given number of spaces per level (for files people read).
 std::string encodeIndented(const OJson& j, int indent);
 
+// A decode error as people read it: the key path it names stays, the reason is said in Japanese
+// ("settings: gapMs: expected a number" → "settings: gapMs: 数値ではありません").
+std::string errorText(std::string_view err);
+
 class Decoder;
 
 namespace detail {

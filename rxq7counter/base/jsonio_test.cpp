@@ -41,6 +41,26 @@ Rec decoded(const char* text, std::string* err = nullptr) {
   return r;
 }
 
+TEST(JsonErrorText, SaysTheReasonInJapaneseAndKeepsTheKeyPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"invalid JSON", "JSON として読めません"},
+      {"settings: gapMs: expected a number", "settings: gapMs: 数値ではありません"},
+      {"images: expected an object", "images: オブジェクトではありません"},
+      {"m: number out of range", "m: 数値が範囲外です"},
+      {"something else", "something else"},
+      {"", ""},
+  };
+  for (const auto& [en, ja] : cases) EXPECT_EQ(jsonio::errorText(en), ja) << en;
+  // Every reason the decoder gives has its words.
+  const auto parsed = jsonio::parse(R"({"a":"x","b":1.5,"c":3})");
+  jsonio::Decoder d(parsed.value);
+  bool flag = false;
+  int64_t whole = 0;
+  std::string text;
+  d.field("a", flag).field("b", whole).field("c", text);
+  EXPECT_EQ(jsonio::errorText(d.err()), "a: true か false ではありません");
+}
+
 TEST(JsonDecode, PresentAbsentUnknownKeys) {
   std::string err;
   Rec r = decoded(R"({"name":"台","price":21.5,"unknown":[1,2],"flag":false})", &err);

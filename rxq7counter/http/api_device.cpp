@@ -1,4 +1,5 @@
-// The device endpoints: /api/cmd (machine and link commands), /api/monitor (the receive monitor)
+// The device endpoints: /api/cmd (machine and link commands), /api/monitor (the receive monitor,
+// with what the core sent on request)
 // and /api/ports (the candidate serial devices).
 #include <string>
 
@@ -90,11 +91,16 @@ void apiCmd(Ctx& c) {
   writeJSON(c.res, nlohmann::ordered_json{{"ok", true}});
 }
 
+// The received lines, oldest first; with sent=1 what the core sent to the board too, after its
+// mark (readers that know only received lines keep getting only those).
 void apiMonitor(Ctx& c) {
   int i = machineIdx(c.req);
+  const bool withSent = c.req.get_param_value("sent") == "1";
   AppLock lk(c.app.mu);
   nlohmann::ordered_json j = nlohmann::ordered_json::array();
-  for (const auto& l : c.app.slot(i).conn().monitor) j.push_back(l);
+  for (const auto& l : c.app.slot(i).conn().monitor) {
+    if (withSent || !isSentEntry(l)) j.push_back(l);
+  }
   writeJSON(c.res, j);
 }
 

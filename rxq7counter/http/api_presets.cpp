@@ -127,7 +127,7 @@ void apiImport(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, kPostOnly);
   MachineFile f;
   if (std::string e = jsonio::decodeText(c.body, f); !e.empty()) {
-    return httpErr(c.res, std::string(kUnreadableImport) + e);
+    return httpErr(c.res, std::string(kUnreadableImport) + jsonio::errorText(e));
   }
   // A file that is going to be refused leaves no pictures behind: check it before restoring them.
   {

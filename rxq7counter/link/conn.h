@@ -33,6 +33,12 @@ inline constexpr const char* kStSilent = "接続中(無信号)";
 inline constexpr const char* kStError = "エラー";
 
 inline constexpr size_t kMonitorMax = 200;
+// The time of the last line that pages see moves on at most this often while lines keep coming,
+// so a talking board wakes the streams every few seconds, not at every line.
+inline constexpr int64_t kLineShownStepMs = 5000;
+// The mark before what the core sent to the board in the monitor ("hh:mm:ss.mmm → S"); received
+// lines carry none, so readers that only show the lines keep working.
+inline constexpr const char* kMonitorSentMark = "→ ";
 
 // One machine's link state; created with its slot, never replaced.
 struct Conn {
@@ -42,6 +48,8 @@ struct Conn {
   std::shared_ptr<Sim> sim;                // the running simulator in demo mode
   std::shared_ptr<std::stop_source> cancel;  // stops the current link's tasks; fresh per start
   std::deque<std::string> monitor;         // receive monitor, oldest first, at most 200
+  int64_t lastLineMs = 0;                  // wall-clock time of the last received line, 0: none yet
+  int64_t shownLineMs = 0;                 // the same as pages see it (moves in kLineShownStepMs)
   // The last identity any link of this machine reported (kept when a link stops).
   std::string SN;
   uint32_t Serial = 0;
@@ -57,10 +65,19 @@ struct Conn {
   std::vector<std::string> held;
 };
 
-// {"status","err","sn","serial","ble"}: what pages see of a connection (never the monitor).
+// {"status","err","sn","serial","ble","lastLine"}: what pages see of a connection (never the
+// monitor); lastLine is the epoch milliseconds of the last received line as pages see it, 0 none.
 void to_json(nlohmann::ordered_json& j, const Conn& c);
 
 // Appends "hh:mm:ss.mmm <line>" to the receive monitor, keeping the last 200 lines.
 void pushMonitor(Conn& c, std::string_view line) REQUIRES(appLock);
+// Appends what the core sent to the board, after the sent mark.
+void pushMonitorSent(Conn& c, std::string_view bytes) REQUIRES(appLock);
+// True for a monitor entry of what the core sent.
+bool isSentEntry(std::string_view entry);
+
+// Records that a line arrived at wall-clock time ms; true when the time pages see moved on (the
+// first line, or kLineShownStepMs after the one they see), so the caller wakes the streams.
+bool noteLineReceived(Conn& c, int64_t ms) REQUIRES(appLock);
 
 }  // namespace kvr

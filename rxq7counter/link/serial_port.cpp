@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
+#include <filesystem>
+#include <set>
 
 #include "base/mutex.h"
 
@@ -24,6 +26,9 @@ void to_json(nlohmann::ordered_json& j, const PortInfo& p) {
 
 namespace {
 
+// Linux's stable names of USB serial adapters: they stay the same when a board comes back under
+// another /dev/ttyUSB number.
+constexpr const char* kStableNames = "/dev/serial/by-id/*";
 constexpr const char* kPatterns[] = {
     "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/rfcomm*", "/dev/pts/[0-9]*", "/dev/tty.*", "/dev/cu.*",
 };
@@ -193,19 +198,44 @@ std::string notDeviceError(const std::string& path) {
   return path + ": シリアルデバイスではありません";
 }
 
+namespace {
+
+// The paths matching root + pattern, sorted, with root taken off again.
+std::vector<std::string> globUnder(const std::string& root, const char* pattern) {
+  std::vector<std::string> out;
+  std::string full = root + pattern;
+  glob_t g{};
+  if (::glob(full.c_str(), 0, nullptr, &g) == 0) {
+    for (size_t k = 0; k < g.gl_pathc; k++) out.push_back(std::string(g.gl_pathv[k]).substr(root.size()));
+  }
+  ::globfree(&g);
+  return out;
+}
+
+// The device a stable name points at (below root, root taken off), or "" for a dangling one.
+std::string linkTarget(const std::string& root, const std::string& name) {
+  std::error_code ec;
+  const std::string base = root.empty() ? "" : std::filesystem::canonical(root, ec).string();
+  auto target = std::filesystem::canonical(root + name, ec).string();
+  if (ec || target.size() < base.size() || target.compare(0, base.size(), base) != 0) return "";
+  return target.substr(base.size());
+}
+
+}  // namespace
+
 std::vector<PortInfo> listPortsUnder(const std::string& root) {
   std::vector<PortInfo> out;
+  std::set<std::string> named;  // devices listed under their stable name
+  for (const auto& name : globUnder(root, kStableNames)) {
+    std::string target = linkTarget(root, name);
+    if (target.empty()) continue;
+    named.insert(target);
+    out.push_back({name, target});
+  }
   for (const char* pat : kPatterns) {
-    std::string full = root + pat;
-    glob_t g{};
-    if (::glob(full.c_str(), 0, nullptr, &g) == 0) {
-      for (size_t k = 0; k < g.gl_pathc; k++) {
-        std::string name = g.gl_pathv[k];
-        if (!root.empty()) name = name.substr(root.size());
-        out.push_back({name, ""});
-      }
+    for (auto& name : globUnder(root, pat)) {
+      if (!named.contains(name)) out.push_back({std::move(name), ""});
     }
-    ::globfree(&g);
   }
   return out;
 }

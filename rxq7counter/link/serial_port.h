@@ -16,15 +16,17 @@ namespace kvr {
 // One entry of the port list.
 struct PortInfo {
   std::string name;  // the device path
-  std::string desc;  // a description; empty
+  std::string desc;  // for a stable name, the device it points at; else empty
 };
 void to_json(nlohmann::ordered_json& j, const PortInfo& p);
 
 // The line speed the link uses.
 constexpr int kLineSpeed = 115200;
 
-// Device files matching, in this order: /dev/ttyUSB*, /dev/ttyACM*, /dev/rfcomm*,
-// /dev/pts/[0-9]*, /dev/tty.*, /dev/cu.* — sorted by name within a pattern. May be empty.
+// The stable names /dev/serial/by-id/* first (each with the device it points at; dangling ones
+// left out), then device files matching, in this order: /dev/ttyUSB*, /dev/ttyACM*, /dev/rfcomm*,
+// /dev/pts/[0-9]*, /dev/tty.*, /dev/cu.* — sorted by name within a pattern, a device already
+// listed under a stable name left out. May be empty.
 std::vector<PortInfo> ListPorts();
 // The same below another root folder (root + "/dev/ttyUSB*" ...), for tests.
 std::vector<PortInfo> listPortsUnder(const std::string& root);

@@ -90,6 +90,37 @@ TEST(ListPorts, PatternOrderFirstThenNameOrder) {
                                               "/dev/cu.usbserial"}));
 }
 
+TEST(ListPorts, StableNamesComeFirstAndTheirDevicesAreNotListedTwice) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // by-id name -> target
+    std::vector<std::string> want;                           // "name|desc"
+  };
+  const std::vector<Case> cases = {
+      {"no stable names", {}, {"/dev/ttyUSB0|", "/dev/ttyUSB1|", "/dev/pts/3|"}},
+      {"one adapter",
+       {{"usb-FTDI_A", "../../ttyUSB1"}},
+       {"/dev/serial/by-id/usb-FTDI_A|/dev/ttyUSB1", "/dev/ttyUSB0|", "/dev/pts/3|"}},
+      {"two adapters, names sorted",
+       {{"usb-Z", "../../ttyUSB0"}, {"usb-B", "../../ttyUSB1"}},
+       {"/dev/serial/by-id/usb-B|/dev/ttyUSB1", "/dev/serial/by-id/usb-Z|/dev/ttyUSB0", "/dev/pts/3|"}},
+      {"a dangling name is left out",
+       {{"usb-gone", "../../ttyUSB7"}},
+       {"/dev/ttyUSB0|", "/dev/ttyUSB1|", "/dev/pts/3|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    fs::create_directories(t.dir / "dev/pts");
+    for (const char* f : {"dev/ttyUSB0", "dev/ttyUSB1", "dev/pts/3"}) std::ofstream(t.dir / f) << "";
+    if (!c.links.empty()) fs::create_directories(t.dir / "dev/serial/by-id");
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, t.dir / "dev/serial/by-id" / name);
+    std::vector<std::string> got;
+    for (const auto& p : listPortsUnder(t.dir.string())) got.push_back(p.name + "|" + p.desc);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST(ListPorts, NoDevicesIsAnEmptyListWrittenAsBrackets) {
   TempDir t;
   auto list = listPortsUnder(t.dir.string());

@@ -96,17 +96,18 @@ std::optional<DataCopy> dataForClientLocked(SentMachine& sent, size_t i, const M
 
 const std::string& StreamCache::connTextLocked(size_t i, const std::string& status,
                                                const std::string& err, const std::string& sn,
-                                               uint32_t serial, bool ble) {
+                                               uint32_t serial, bool ble, int64_t lastLine) {
   ConnEnt& e = conns_.at(i);
   if (!e.made || e.status != status || e.err != err || e.sn != sn || e.serial != serial ||
-      e.ble != ble) {
+      e.ble != ble || e.lastLine != lastLine) {
     e.made = true;
     e.status = status;
     e.err = err;
     e.sn = sn;
     e.serial = serial;
     e.ble = ble;
-    e.text = connJson(status, err, sn, serial, ble);
+    e.lastLine = lastLine;
+    e.text = connJson(status, err, sn, serial, ble, lastLine);
   }
   return e.text;
 }
@@ -158,13 +159,14 @@ std::string pointsJson(const Point* first, size_t n) {
 }
 
 std::string connJson(const std::string& status, const std::string& err, const std::string& sn,
-                     uint32_t serial, bool ble) {
+                     uint32_t serial, bool ble, int64_t lastLine) {
   OJson j = OJson::object();
   j["status"] = status;
   j["err"] = err;
   j["sn"] = sn;
   j["serial"] = serial;
   j["ble"] = ble;
+  if (lastLine != 0) j["lastLine"] = lastLine;  // absent until a line arrived
   return jsonio::encode(j);
 }
 

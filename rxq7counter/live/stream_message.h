@@ -65,7 +65,7 @@ std::string pointsJson(const Point* first, size_t n);
 
 // The connection as a data message carries it (never the receive monitor), as JSON text.
 std::string connJson(const std::string& status, const std::string& err, const std::string& sn,
-                     uint32_t serial, bool ble);
+                     uint32_t serial, bool ble, int64_t lastLine = 0);
 
 // Encoded settings and statistics of the four machines, shared by all streams: the clients that
 // are sent a machine's change get the same two texts, so they are encoded once per change, not
@@ -95,8 +95,8 @@ class StreamCache {
 
   // The connection text of machine index i (connJson), encoded again only when a field changed.
   const std::string& connTextLocked(size_t i, const std::string& status, const std::string& err,
-                                    const std::string& sn, uint32_t serial, bool ble)
-      REQUIRES(appLock);
+                                    const std::string& sn, uint32_t serial, bool ble,
+                                    int64_t lastLine = 0) REQUIRES(appLock);
 
   // The text of the info object: build() is asked at most once per reuse window (the object is
   // read under the lock at every pass of every client otherwise), and the text is encoded again
@@ -113,6 +113,7 @@ class StreamCache {
     std::string status, err, sn;
     uint32_t serial = 0;
     bool ble = false;
+    int64_t lastLine = 0;
     std::string text;
   };
   std::array<ConnEnt, kMachines> conns_{};

@@ -180,6 +180,16 @@ struct ManualUs {
   }
 };
 
+TEST(StreamCache, TheConnectionCarriesTheLastLineOnlyOnceALineArrived) {
+  EXPECT_EQ(connJson("受信中", "", "", 0, false), R"({"status":"受信中","err":"","sn":"","serial":0,"ble":false})");
+  EXPECT_EQ(connJson("受信中", "", "", 0, false, 6000),
+            R"({"status":"受信中","err":"","sn":"","serial":0,"ble":false,"lastLine":6000})");
+  StreamCache cache;
+  EXPECT_EQ(cache.connTextLocked(0, "受信中", "", "", 0, false, 1000), connJson("受信中", "", "", 0, false, 1000));
+  EXPECT_EQ(cache.connTextLocked(0, "受信中", "", "", 0, false, 6000), connJson("受信中", "", "", 0, false, 6000))
+      << "a newer time is encoded again";
+}
+
 TEST(DataForClient, FirstMessageIsFullThenOnlyTheTail) {
   auto m = machineWith(2, 10);
   m->St.CycleCarry = {CarryEnt{"BIG", 120}};

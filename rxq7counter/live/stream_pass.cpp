@@ -13,7 +13,8 @@ PassCopy passLocked(LiveFeed& feed, FeedSource& src, StreamClient& st, bool exac
     auto c = dataForClientLocked(
         st.sent[i], i, m.machine, m.ver, feed.streamCache,
         [&]() REQUIRES(appLock) { return src.statsLocked(i); },
-        feed.streamCache.connTextLocked(i, m.status, m.err, m.sn, m.serial, m.ble), exact);
+        feed.streamCache.connTextLocked(i, m.status, m.err, m.sn, m.serial, m.ble, m.lastLine),
+        exact);
     if (c) p.data.push_back(std::move(*c));
   }
   st.takeEvents(feed.evq, [&](const evMsg& e) { p.events.push_back(e); });

@@ -43,6 +43,7 @@ struct FeedMachine {
   const std::string& sn;
   uint32_t serial;
   bool ble;
+  int64_t lastLine = 0;  // epoch ms of the last received line as pages see it, 0: none
 };
 
 // What a pass reads of the application.

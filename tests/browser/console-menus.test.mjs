@@ -34,6 +34,7 @@ const ROWS = {
   obs: { dialog: 'OBS用URL' },
   obsControl: { dialog: 'OBS 連携' },
   fullscreen: { fullscreen: true },
+  overview: { shows: '#overview' },
   comm: { dialog: '通信設定' },
   connect: cmd('connect'),
   disconnect: cmd('disconnect'),
@@ -132,6 +133,12 @@ async function expectRow(action, want, menuLabel, itemLabel) {
     }
     if (want.print) {
       await page.waitForFunction(() => window.__printed === 1, null, WAIT);
+    }
+    if (want.shows) {
+      // A view that the item shows and, chosen again, hides.
+      await page.locator(want.shows).waitFor({ state: 'visible', ...WAIT });
+      await choose(menuLabel, itemLabel);
+      await page.locator(want.shows).waitFor({ state: 'hidden', ...WAIT });
     }
     if (want.fullscreen) {
       await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null, WAIT);

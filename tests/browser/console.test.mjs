@@ -182,6 +182,9 @@ test('menus open by press and by Alt + letter, switch on hover, close outside; l
 });
 
 test('overlay addresses are copied through the clipboard, and through the copy command when it refuses', { skip }, async () => {
+  // Two machines configured, so the dialog offers the second.
+  assert.equal((await core.post('/api/config', { machineCount: 2 })).status, 200);
+  await page.waitForFunction(() => !document.getElementById('tb-machine').hidden, null, WAIT);
   await page.click('#obs-btn');
   const d = dialog();
   await d.locator('.obs-whole .obs-url').waitFor();
@@ -210,6 +213,8 @@ test('overlay addresses are copied through the clipboard, and through the copy c
   await shot(page, 'console-obs-urls');
   await page.keyboard.press('Escape');
   await page.evaluate(() => { window.__clipRefuse = false; });
+  assert.equal((await core.post('/api/config', { machineCount: 1 })).status, 200);
+  await page.waitForFunction(() => document.getElementById('tb-machine').hidden, null, WAIT);
 });
 
 test('a machine name with markup shows as text', { skip }, async () => {

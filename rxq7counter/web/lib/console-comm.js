@@ -3,7 +3,7 @@
 import { arr, num, obj, str } from './values.js';
 
 export const MSG_CHOOSE_PORT = 'COMポートを選んでください';
-export const MSG_NO_BLE = 'このブラウザはBLEに対応していません。';
+export const MSG_NO_BLE = 'このブラウザはBLEに対応していません。BLEの設定は保存できます。接続は Bluetooth に対応したブラウザ（Chrome・Edge）で行ってください。';
 export const DEMO_SPEEDS = [
   { value: 1, label: '実機と同じ' }, { value: 3, label: '3倍' }, { value: 10, label: '10倍' },
   { value: 30, label: '30倍' }, { value: 100, label: '100倍' },

@@ -34,6 +34,7 @@ export const MENUS = [
       { label: 'レイアウトを編集（デザイン変更）', action: 'editor' },
       { label: 'OBS用URL…', action: 'obs' },
       { label: 'OBS 連携…', action: 'obsControl' },
+      { label: '全台一覧', action: 'overview' },
       '-',
       { label: '全画面表示', action: 'fullscreen' },
     ],

@@ -2,12 +2,15 @@
 // (one tab each) how it connects — a serial port, the browser's BLE relay or the demo simulator —
 // whether it connects at start, and the demo's speed. Edits of every tab are kept until saved.
 import {
-  connectRefusal, connectToast, connForm, connRecord, DEMO_SETTINGS, DEMO_SPEEDS, METHODS, MSG_NO_BLE, PAIRING_NOTE,
+  connectRefusal, connectToast, connForm, DEMO_SETTINGS, DEMO_SPEEDS, METHODS, MSG_NO_BLE, PAIRING_NOTE,
   portOptions, statusLine,
 } from '../lib/console-comm.js';
+import {
+  bleForm, MSG_BLE_SAVED, PORT_WORDS, portPlatform, rememberPort, savePlan, TYPED_PORTS_KEY, typedPorts, withTypedPorts,
+} from '../lib/comm-ports.js';
 import { machineCount } from '../lib/console-toolbar.js';
 import { api } from './api.js';
-import { check, fillSelect, row, section, select } from './console-settings-form.js';
+import { check, fillSelect, input, row, section, select } from './console-settings-form.js';
 import { el, setText } from './dom.js';
 import { UI } from './toolkit.js';
 
@@ -16,6 +19,20 @@ import { UI } from './toolkit.js';
  * optional { connect(m, before), close(m) } of the browser's relay — `connect` is called straight
  * from the click, `before` saves the settings while the chooser is open }.
  */
+function loadTyped() {
+  try {
+    return typedPorts(localStorage.getItem(TYPED_PORTS_KEY));
+  } catch {
+    return [];
+  }
+}
+
+function storeTyped(list) {
+  try {
+    localStorage.setItem(TYPED_PORTS_KEY, JSON.stringify(list));
+  } catch { /* storage off: the paths last for this page */ }
+}
+
 export function openComm(m, ctx) {
   const forms = new Map();
   let cur = m;
@@ -36,10 +53,17 @@ export function openComm(m, ctx) {
   row(sec, '状態', status);
   const method = select('method', METHODS, 'com');
   row(sec, '接続方法', method);
+  const words = PORT_WORDS[portPlatform(navigator.userAgent)];
+  let typed = loadTyped();
   const port = select('port', portOptions([], ''), '');
   const rescan = el('button', 'cp-btn', '再検索');
   rescan.type = 'button';
-  row(sec, 'COMポート', port, rescan);
+  row(sec, words.label, port, rescan);
+  const path = input('portPath', 'text', '', { placeholder: words.example, spellcheck: 'false', autocomplete: 'off' });
+  const usePath = el('button', 'cp-btn', 'このパスを使う');
+  usePath.type = 'button';
+  row(sec, 'パスを入力', path, usePath);
+  sec.append(el('div', 'cs-note', words.note));
   sec.append(el('div', 'cs-note', PAIRING_NOTE));
   const noBle = el('div', 'cs-note cc-warn', MSG_NO_BLE);
   noBle.hidden = !!navigator.bluetooth;
@@ -64,12 +88,14 @@ export function openComm(m, ctx) {
     const f = formOf(cur);
     setText(status, statusLine(connForm(ctx.info(), cur)));
     method.value = f.method;
-    fillSelect(port, portOptions(ports, f.port), f.port);
+    fillSelect(port, withTypedPorts(portOptions(ports, f.port), typed), f.port);
     autoBox.checked = f.auto;
     demoBox.checked = f.demo;
     speed.value = String(f.demoSpeed);
     demoSetting.value = String(f.demoSetting || 0);
     port.disabled = f.method === 'ble';
+    path.disabled = f.method === 'ble';
+    usePath.disabled = f.method === 'ble';
     for (const t of tabs.children) t.className = Number(t.dataset.m) === cur ? 'cc-tab on' : 'cc-tab';
   };
   const buildTabs = () => {
@@ -103,6 +129,24 @@ export function openComm(m, ctx) {
     show();
   });
   rescan.addEventListener('click', scan);
+  // A typed path (a link such as the emulator's, a stable name) is chosen and kept for next time.
+  const takePath = () => {
+    const p = path.value.trim();
+    if (!p) return;
+    keep();
+    formOf(cur).port = p;
+    typed = rememberPort(typed, p);
+    storeTyped(typed);
+    path.value = '';
+    show();
+  };
+  usePath.addEventListener('click', takePath);
+  path.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && !e.isComposing) {
+      e.preventDefault();
+      takePath();
+    }
+  });
   count.addEventListener('change', async () => {
     keep();
     try {
@@ -121,11 +165,12 @@ export function openComm(m, ctx) {
       setText(status, statusLine(connForm(ctx.info(), cur)));
     }
   });
-  // Every edited machine's record is stored (the current one last, so its answer is the newest).
+  // Every edited machine's record is stored (the current one last, so its answer is the newest);
+  // connecting connects again every machine whose record changed, and the current one.
   const saveAll = async (reconnect) => {
     keep();
-    for (const [n, f] of forms) if (n !== cur) await api('/api/config', { m: n, conn: connRecord(f) });
-    await api('/api/config', { m: cur, conn: connRecord(formOf(cur)), reconnect });
+    formOf(cur);
+    for (const s of savePlan(forms, cur, ctx.info(), reconnect)) await api('/api/config', s);
   };
   buildTabs();
   scan();
@@ -151,7 +196,13 @@ export function openComm(m, ctx) {
           UI.toast(refusal, 'err');
           return false;
         }
-        if (f.method === 'ble' && !f.demo && ctx.ble && typeof ctx.ble.connect === 'function') {
+        if (bleForm(f) && !navigator.bluetooth) {
+          // Stored all the same: another browser on this computer can connect it.
+          await saveAll(true);
+          UI.toast(MSG_BLE_SAVED, '', 8000);
+          return true;
+        }
+        if (bleForm(f) && ctx.ble && typeof ctx.ble.connect === 'function') {
           // The browser shows its device chooser only while this click is handled: ask for it
           // before anything is awaited, and save (which opening the relay needs) while it is open.
           await ctx.ble.connect(cur, () => saveAll(true));

@@ -6,9 +6,10 @@ import { ALARM_MS, alarmsSilent, alarmToast, alarmTone, MSG_SILENT } from '../li
 import { consoleKey } from '../lib/console-keys.js';
 import { LATER, MSG_LATER } from '../lib/console-menus.js';
 import {
-  clockCell, connChip, countLabel, dataName, MACHINE_KEY, machineChoice, machineCount, machineOptions,
+  clockCell, connChip, connOf, countLabel, dataName, MACHINE_KEY, machineChoice, machineCount, machineOptions,
   pageTitle, phaseChip, pinLamps, portText, presetText, statusMessage, usesBle,
 } from '../lib/console-toolbar.js';
+import { lastLineCell, lastLineOf } from '../lib/link-health.js';
 import { layoutVerOf } from '../lib/live.js';
 import { ctName, settingsOf, statsOf } from '../lib/machine-record.js';
 import { str } from '../lib/values.js';
@@ -28,6 +29,8 @@ import { openNewCount } from './console-newcount.js';
 import { openMonitor } from './console-monitor.js';
 import { openObs } from './console-obs.js';
 import { openObsControl } from './console-obs-control.js';
+import { createOverview } from './console-overview.js';
+import { createWelcome, startDemo } from './console-welcome.js';
 import { openPayout } from './console-payout.js';
 import { openSettings } from './console-settings.js';
 import { checkForUpdate } from './console-update.js';
@@ -86,7 +89,7 @@ function frameElements() {
     machineBox: $('tb-machine'), machine: $('machine-select'), name: $('data-name'), preset: $('preset-btn'),
     count: $('count-btn'), countWord: $('count-word'), chip: $('conn-chip'), ble: $('ble-btn'),
     phase: $('phase-chip'), editor: $('editor-btn'), obs: $('obs-btn'), msg: $('sb-msg'), port: $('sb-port'),
-    pins: [...$('sb-pins').children], hint: $('sb-hint'), clock: $('sb-clock'),
+    pins: [...$('sb-pins').children], hint: $('sb-hint'), clock: $('sb-clock'), age: $('sb-age'),
   };
 }
 
@@ -99,7 +102,7 @@ function newConsole() {
   const m = storedMachine();
   return {
     m, count: 0, link: 'wait', layoutKey: '', ui: frameElements(),
-    display: createDisplay($('display'), $('display-msg'), m), infoWatchers: new Set(),
+    display: createDisplay($('display'), $('display-msg'), m), infoWatchers: new Set(), overview: null,
   };
 }
 
@@ -120,9 +123,11 @@ function consoleActions(c) {
     quit: () => quitCore(),
     editor: () => window.open('/editor?layout=' + encodeURIComponent(layoutNameOf(c)), '_blank'),
     historyCalendar: () => window.open('/history', '_blank'),
-    obs: () => openObs(layoutNameOf(c), ctName(rec())),
+    obs: () => openObs(layoutNameOf(c), ctName(rec()), Math.max(1, c.count)),
     obsControl: () => openObsControl(),
     fullscreen: toggleFullscreen,
+    overview: () => c.overview.toggle(),
+    demo: () => startDemo(DC.info),
     ...maintActions(cmdOf(c), () => openMonitor(c.m)),
     settings: () => openSettings(c.m, rec),
     payoutSettings: () => openPayout(c.m, rec),
@@ -154,6 +159,16 @@ function drawChip(c, r) {
   setClass(ui.chip, 'chip', chip.style);
 }
 
+// The time since the selected machine's last line, a warning past the link's silence limit.
+function drawLastLine(c) {
+  const r = recOf(c);
+  const status = c.link === 'up' ? str(connOf(DC.info, c.m).status) || str((r && r.conn || {}).status) : '';
+  const cell = lastLineCell(lastLineOf(DC.info, r, c.m), status, Date.now());
+  setText(c.ui.age, cell.text);
+  setClass(c.ui.age, 'sb-cell sb-age', cell.warn ? 'warn' : '');
+  c.ui.age.hidden = cell.text === '';
+}
+
 // The toolbar, the status bar and the title, from the selected machine's record.
 function refreshFrame(c) {
   const { ui } = c;
@@ -177,6 +192,7 @@ function refreshFrame(c) {
   setText(ui.msg, statusMessage(r));
   setTip(ui.port, portText(r));
   pinLamps(r).forEach((on, i) => setClass(ui.pins[i], 'pin', on ? 'on' : ''));
+  drawLastLine(c);
   const title = pageTitle(r, DC.info);
   if (document.title !== title) document.title = title;
 }
@@ -186,6 +202,7 @@ function selectMachine(c, next) {
   storeMachine(c.m);
   if (c.ui.machine.value !== String(c.m)) c.ui.machine.value = String(c.m);
   c.display.setMachine(c.m);
+  if (c.overview) c.overview.select(c.m);
   refreshFrame(c);
 }
 
@@ -219,6 +236,8 @@ function takeInfo(c, info) {
     }
   }
   refreshFrame(c);
+  if (c.overview) c.overview.redraw();
+  if (c.welcome) c.welcome.follow(info);
   for (const fn of [...c.infoWatchers]) fn(info);
 }
 
@@ -231,7 +250,10 @@ function announceAlarm(c, msg) {
 
 function followLive(c) {
   DC.onInfo((info) => takeInfo(c, info));
-  DC.onData(() => refreshFrame(c), (m) => m === c.m);
+  DC.onData((ms) => {
+    if (ms.includes(c.m)) refreshFrame(c);
+    if (ms.some((m) => m <= c.count)) c.overview.redraw();
+  }, (m) => m === c.m || (c.overview.isShown() && m <= c.count));
   DC.onAlarm((msg) => announceAlarm(c, msg));
   onBleChange((bm) => {
     if (bm === c.m) refreshFrame(c);
@@ -285,8 +307,11 @@ function hintWhileSilent(hint) {
   addEventListener('keydown', wake, true);
 }
 
-function startClock(cell) {
-  const tick = () => setText(cell, clockCell());
+function startClock(cell, more) {
+  const tick = () => {
+    setText(cell, clockCell());
+    more();
+  };
   tick();
   setInterval(tick, 1000);
 }
@@ -304,12 +329,17 @@ async function connectLive() {
 /** Runs the console in the current document (console.html). */
 export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
   const c = newConsole();
+  c.overview = createOverview($('overview'), $('overview-btn'), {
+    rec: (m) => DC.M(m), info: () => (c.link === 'down' ? null : DC.info || {}), count: () => Math.max(1, c.count),
+  }, (m) => selectMachine(c, machineChoice(m, c.count)));
+  c.overview.select(c.m);
   const actions = consoleActions(c);
   const run = guard(async (action) => {
     if (LATER.has(action)) UI.toast(MSG_LATER);
     else if (actions[action]) await actions[action]();
   });
   const menubar = buildMenubar($('menubar'), run);
+  c.welcome = createWelcome($('display'), run);
   const toggle = guard(() => cmdOf(c)('toggle'));
   followLive(c);
   wireToolbar(c, run, toggle);
@@ -317,7 +347,7 @@ export function startConsole({ updateUrl = '', downloadUrl = '' } = {}) {
   hintWhileSilent(c.ui.hint);
   SND.start(DC);
   buildBgmBar($('bgm-bar'));
-  startClock(c.ui.clock);
+  startClock(c.ui.clock, () => drawLastLine(c));
   refreshFrame(c);
   checkForUpdate(updateUrl, downloadUrl, () => str(DC.info && DC.info.version) || str(DC.firstVersion));
   connectLive();

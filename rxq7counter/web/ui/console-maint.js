@@ -15,7 +15,7 @@ export function maintActions(cmd, monitor) {
       UI.toast('取得要求を送りました');
     },
     devClear: async () => {
-      if (!await UI.confirm('RX-Q7本体のクリア', 'RX-Q7本体の累積カウンタを0にします。\n（このソフトの集計データは消えません）', 'クリア')) return;
+      if (!await UI.confirm('RX-Q7本体のクリア', 'RX-Q7本体の累積カウンタを0にします。\n（このソフトの集計データは消えません）', 'クリア', 'danger')) return;
       await cmd('devClear');
       UI.toast('クリア要求を送りました');
     },

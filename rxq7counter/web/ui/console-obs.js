@@ -1,5 +1,6 @@
 // The OBS address dialog: choose a layout and a machine, then copy the address of the whole
 // layout or of one widget for a browser source (addresses from lib/obs-urls.js).
+import { machineOptions } from '../lib/console-toolbar.js';
 import { obsUrls } from '../lib/obs-urls.js';
 import { normalizeLayout } from '../lib/layout.js';
 import { api } from './api.js';
@@ -22,8 +23,11 @@ function copyButton(url) {
 
 const sizeText = (w, h) => (Number.isFinite(w) && Number.isFinite(h) ? w + ' × ' + h : '');
 
-/** Opens the dialog, starting at layout `current` and machine 0 (the layout's own). */
-export async function openObs(current, ctName) {
+/**
+ * Opens the dialog, starting at layout `current` and machine 0 (the layout's own); the machine
+ * choices are the `count` configured machines.
+ */
+export async function openObs(current, ctName, count = 4) {
   let names = [];
   try {
     const list = await api('/api/layouts');
@@ -49,7 +53,7 @@ export async function openObs(current, ctName) {
   layoutSel.value = names.includes(current) ? current : names[0];
   const machineSel = el('select');
   machineSel.name = 'm';
-  for (const [v, label] of [[0, 'レイアウトの設定どおり'], [1, '1台目'], [2, '2台目'], [3, '3台目'], [4, '4台目']]) {
+  for (const { value: v, label } of [{ value: 0, label: 'レイアウトの設定どおり' }, ...machineOptions(count)]) {
     const o = el('option', '', label);
     o.value = String(v);
     machineSel.append(o);

@@ -13,6 +13,8 @@ import { el } from './dom.js';
 import * as soundRows from './console-sound-rows.js';
 import { UI } from './toolkit.js';
 
+// What the countdown shows under an empty name.
+const GCD_DEFAULT_NAME = '32G';
 const GCD_CHOICES = [{ value: 'start', label: '開始' }, { value: 'lamp', label: '点灯のみ' }, { value: '', label: 'なし' }];
 
 // The game countdown's section.
@@ -20,7 +22,7 @@ function gcdSection(body, s) {
   const g = gcdShown(s);
   const gsec = section(body, 'ゲーム数カウントダウン', '指定した役が入賞してから、決めたゲーム数を数え下げて表示します（「開始」の役で始まり、「点灯のみ」の役はランプだけ点けます）。');
   gsec.append(check('gcdEnable', 'ゲーム数カウントダウンを使う', g.gcdEnable));
-  row(gsec, '表示名', input('gcdName', 'text', g.gcdName, { maxlength: 20 }));
+  row(gsec, '表示名', input('gcdName', 'text', g.gcdName, { maxlength: 20, placeholder: GCD_DEFAULT_NAME }));
   row(gsec, 'ゲーム数', input('gcdGames', 'number', g.gcdGames, { min: 1, max: 9999, step: 1 }));
   gsec.append(check('gcdRestart', 'カウントダウン中に再入賞したら最初から数え直す', g.gcdRestart));
   gsec.append(check('gcdClearBonus', 'ボーナス当選でカウントダウン・点灯を消す', g.gcdClearBonus));

@@ -79,7 +79,7 @@ export async function openPresets(m, maker = ALL_MAKERS) {
     UI.toast('「' + p.name + '」を呼び出しました');
   })();
   const remove = (p) => step(async () => {
-    const ok = await UI.confirm('削除', '「' + presetLabel(p.maker, p.name) + '」を削除しますか？', '削除');
+    const ok = await UI.confirm('削除', '「' + presetLabel(p.maker, p.name) + '」を削除しますか？', '削除', 'danger');
     if (ok) await api('/api/machine/delete', { name: p.key });
     await again();
   })();

@@ -190,7 +190,7 @@ function rankButtons(st, f, again) {
   if (st.registered) {
     buttons.push({
       label: '退会（データ削除）', style: 'danger', fn: async () => {
-        if (!await UI.confirm('退会', 'ランキングの登録とサーバー上の成績をすべて削除します。', '退会する')) return again();
+        if (!await UI.confirm('退会', 'ランキングの登録とサーバー上の成績をすべて削除します。', '退会する', 'danger')) return again();
         try {
           await api('/api/rank/unregister', '');
           UI.toast('退会しました');
@@ -222,7 +222,7 @@ function rankButtons(st, f, again) {
         await config();
         const r = await api('/api/rank/register', { m: Number(f.signer.value), ...p });
         const user = r && r.user && typeof r.user === 'object' ? r.user : {};
-        UI.toast('登録しました：' + (str(user.nickname) || p.nickname) + '（' + str(user.prefName) + '）');
+        UI.toast('登録しました：' + (str(user.nickname) || p.nickname) + '（' + str(user.prefName) + '）', '', REGISTERED_MS);
         await again();
         return undefined;
       },
@@ -230,6 +230,9 @@ function rankButtons(st, f, again) {
   );
   return buttons;
 }
+
+// The registration's confirmation stays long enough to read the name and the prefecture.
+const REGISTERED_MS = 8000;
 
 /** The ranking dialog; `m` is the selected machine, `count` the configured machines. */
 export async function openRanking(m, count) {

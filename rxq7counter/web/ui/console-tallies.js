@@ -102,7 +102,7 @@ export async function openTallies(m, rec = () => null) {
           UI.toast('タイトルを変更しました：' + (str(r && r.name) || to));
         }
       } else if (kind === 'delete') {
-        if (await UI.confirm('削除', f.name + ' を削除しますか？', '削除')) {
+        if (await UI.confirm('削除', f.name + ' を削除しますか？', '削除', 'danger')) {
           await api('/api/deletefile' + q(m, f.name), '');
         }
       }

@@ -48,7 +48,7 @@ export async function saveAs(ed) {
 export async function deleteLayout(ed) {
   if (!ed.layout) return;
   const name = ed.name;
-  if (!(await UI.confirm('レイアウトを削除', '「' + name + '」を削除します。元に戻せません。', '削除'))) return;
+  if (!(await UI.confirm('レイアウトを削除', '「' + name + '」を削除します。元に戻せません。', '削除', 'danger'))) return;
   try {
     await removeLayout(name);
   } catch (e) {

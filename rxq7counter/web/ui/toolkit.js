@@ -150,14 +150,17 @@ function toastButton(t, action) {
   return b;
 }
 
-/** Asks a yes/no question; resolves true for the ok button, false otherwise (closing too). */
-function confirm(title, message, okLabel = 'OK') {
+/**
+ * Asks a yes/no question; resolves true for the ok button, false otherwise (closing too). A
+ * question whose yes destroys something gives `style` "danger", so the button says so.
+ */
+function confirm(title, message, okLabel = 'OK', style = 'primary') {
   return new Promise((resolve) => {
     let answer = false;
     const body = el('p', 'ui-msg', message);
     open(title, body, [
       { label: 'キャンセル' },
-      { label: okLabel || 'OK', style: 'primary', fn: () => { answer = true; } },
+      { label: okLabel || 'OK', style: style === 'danger' ? 'danger' : 'primary', fn: () => { answer = true; } },
     ], { onClose: () => resolve(answer) });
   });
 }
