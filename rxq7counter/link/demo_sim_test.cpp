@@ -248,6 +248,7 @@ TEST(Sim, StopDuringAWaitEndsRunWithoutAFurtherLine) {
   std::atomic<int> lines{0};
   std::atomic<int> linesAtWait{-1};
   Sim::Env env;
+  env.seed = 12345;  // a first round of plain games (a bonus drawn first would change the count)
   int waits = 0;
   env.sleep = [&](double, std::stop_token st) {
     if (++waits < 3) return true;
