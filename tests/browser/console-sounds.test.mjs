@@ -128,7 +128,8 @@ before(async () => {
   const { link } = board;
   core = await startCore({
     files: {
-      'config.json': JSON.stringify({ machineCount: 1, consoleLayout: 'probe', conns: [{ port: link, auto: true }] }),
+      // A folder that has counted before: no first-start welcome under the press below.
+      'config.json': JSON.stringify({ machineCount: 1, consoleLayout: 'probe', counted: true, conns: [{ port: link, auto: true }] }),
       'autosave/machine1.json': JSON.stringify({ state: { running: true } }),
       'SE/a.wav': wav(), 'SE/jingle/b.wav': wav(),
       'BGM/one.wav': wav(), 'BGM/two.wav': wav(),
