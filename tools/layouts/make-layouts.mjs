@@ -77,12 +77,15 @@ const seg = (field, x, y, wd, ht, size, p = {}) => w('value', x, y, wd, ht, {
   ghost: true, ghostColor: 'rgba(150,195,255,0.12)', glow: 10, glowColor: '#2f7bff', outline: 0, padding: 4, ...p,
 });
 
-/** The status word with the overlays' texts (or a layout's own). */
+/**
+ * The status word with the overlays' texts (or a layout's own). A bonus brings it in with a zoom
+ * that never dims it, instead of the opacity pulse.
+ */
 const status = (x, y, wd, ht, size, texts = {}) => w('status', x, y, wd, ht, {
   normalText: 'DATA COUNTER', bigText: 'BIG BONUS!', regText: 'REG BONUS!', ctText: 'AT RUSH!', stopText: 'PAUSE',
   normalColor: '#a3abba', bigColor: BIG_RED, regColor: REG_ORANGE, ctColor: AT_PURPLE,
   font: WORD, fontSize: size, italic: true, outline: 2.5, outlineColor: '#000000', glow: 6, glowColor: 'rgba(0,0,0,0.6)',
-  align: 'center', padding: 0, enter: 'zoom', enterMs: 700, ...texts,
+  align: 'center', padding: 0, enter: 'zoom', enterMs: 700, blink: false, ...texts,
 });
 
 /** The gain badge: the coins won in the running bonus, shown only during a bonus. */
