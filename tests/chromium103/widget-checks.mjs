@@ -70,6 +70,8 @@ export function notShown([root, list, data, done]) {
     },
     graph: (e) => e.hasAttribute('data-graph') && JSON.parse(e.getAttribute('data-graph')).drawn > 0,
     meter: (e) => e.hasAttribute('data-meter') && JSON.parse(e.getAttribute('data-meter')).cols.some((c) => c.kind === 'entry'),
+    // Nothing old is announced on opening: the alert has read the data and shows no toast.
+    alert: (e) => e.hasAttribute('data-alert') && JSON.parse(e.getAttribute('data-alert')).shown === '',
   };
   const out = [];
   let unchecked = false;
