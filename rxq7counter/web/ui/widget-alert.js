@@ -4,7 +4,8 @@
 // stays silent without an error. In the editor it shows a sample of its first toast kind that
 // is on, and plays that toast's entrance again when its look changes.
 //
-// The element carries `data-alert` (JSON: the toast shown, the number waiting and shown so far)
+// The element carries `data-alert` (JSON: the toast shown, the last one shown, how many wait, have
+// been shown and were dropped)
 // for tests and tools.
 
 import { ALERT_KINDS, AlertEvents } from '../lib/alert-events.js';
@@ -35,13 +36,14 @@ export function createAlert(e, parts) {
   parts.current = null;
   parts.timer = 0;
   parts.shownCount = 0;
+  parts.lastText = '';
 }
 
 function report(item) {
   const { parts } = item;
   item.el.setAttribute('data-alert', JSON.stringify({
     shown: parts.current ? parts.current.text : '', kind: parts.current ? parts.current.kind : '',
-    waiting: parts.queue.waiting.length, count: parts.shownCount, dropped: parts.queue.dropped,
+    last: parts.lastText, waiting: parts.queue.waiting.length, count: parts.shownCount, dropped: parts.queue.dropped,
   }));
 }
 
@@ -88,6 +90,7 @@ function showNext(item, p, fr) {
     return;
   }
   parts.shownCount++;
+  parts.lastText = t.text;
   drawToast(item, p, fr, t);
   if (item.ctx.motionOn !== false) playEntrance(parts.toast, t.enter, 450);
   playSound(t.sound, p.volume);
