@@ -10,7 +10,7 @@ import { rmSync } from 'node:fs';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
 import { AUDIO_STAND_IN, audioLog, words } from './audio-stand-in.mjs';
-import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
+import { launch, newContext, newPage, noBrowser, shot, until } from './browser.mjs';
 import { noEmu, startBoard } from './board-emu.mjs';
 
 const skip = notBuilt || noBrowser || noEmu;
@@ -252,17 +252,36 @@ test('each shipped overlay keeps its status word readable through the BIG, caugh
   }
 });
 
-// Ends the running BIG and starts the next one.
-function nextBig() {
+// The machine's phase as the core has it.
+const phase = async () => (await (await core.get('/api/state?m=1')).json()).stats.phase;
+
+// Ends the running BIG (the core has seen it end) and starts the next one.
+async function nextBig() {
   board.bigOn = 0;
   send();
   board.in += 3;
   send();
+  await until(async () => (await phase()) === 'normal', 'the end of the BIG');
   board.in += 3;
   board.big++;
   board.bigOn = 1;
   send();
 }
+// Runs in the page: waits for the status word's entrance, holds every animation there and
+// answers the word's opacity at that moment.
+const CATCH_ENTRANCE = () => new Promise((resolve, reject) => {
+  const end = performance.now() + 15000;
+  const look = () => {
+    const a = document.getAnimations().find((x) => x.playState === 'running' && x.effect.target.classList.contains('w-status'));
+    if (!a && performance.now() > end) return reject(new Error('no entrance: ' + document.querySelector('.w-status .tl-text').textContent + ' ' + document.getAnimations().length));
+    if (!a) return requestAnimationFrame(look);
+    for (const x of document.getAnimations()) x.pause();
+    return resolve(Number(getComputedStyle(a.effect.target).opacity));
+  };
+  look();
+});
+
+const SHOT_NAMES = { 'OBS_下部バー': 'bottom-bar', 'OBS_オリジナル': 'original', 'OBS_縦配信': 'vertical' };
 
 test('screenshots of each shipped overlay mid-entrance, at 1920 × 1080 and 1280 × 720', { skip }, async () => {
   for (const [w, h] of [[1920, 1080], [1280, 720]]) {
@@ -270,19 +289,12 @@ test('screenshots of each shipped overlay mid-entrance, at 1920 × 1080 and 1280
       const page = pages[name];
       await page.setViewportSize({ width: w, height: h });
       await page.bringToFront();
-      nextBig();
+      const entering = page.evaluate(CATCH_ENTRANCE);
+      await nextBig();
       // Caught while the word comes in: the page's animations are held there for the picture.
-      const opacity = await page.evaluate(() => new Promise((resolve) => {
-        const look = () => {
-          const a = document.getAnimations().find((x) => x.playState === 'running' && x.effect.target.classList.contains('w-status'));
-          if (!a) return requestAnimationFrame(look);
-          for (const x of document.getAnimations()) x.pause();
-          return resolve(Number(getComputedStyle(a.effect.target).opacity));
-        };
-        look();
-      }));
+      const opacity = await entering;
       assert.ok(opacity >= MIN_WORD_OPACITY, `${name}: opacity ${opacity} mid-entrance`);
-      await shot(page, `motion-${name}-${w}x${h}`);
+      await shot(page, `motion-${SHOT_NAMES[name]}-${w}x${h}`);
       await page.evaluate(() => { for (const x of document.getAnimations()) x.play(); });
     }
   }
