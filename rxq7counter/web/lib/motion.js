@@ -62,6 +62,17 @@ export function countValue(from, to, elapsed, ms) {
   return Math.round(from + (to - from) * countEase(t));
 }
 
+/**
+ * The smallest change that counts: a game's bet (at most 3 coins) or one more game shows at once,
+ * so normal play runs no animation frames; payouts and bonus gains count.
+ */
+export const MIN_COUNT_STEP = 4;
+
+/** Whether a change from `from` to `to` counts (whole numbers, at least MIN_COUNT_STEP apart). */
+export function countsChange(from, to) {
+  return Number.isInteger(from) && Number.isInteger(to) && Math.abs(to - from) >= MIN_COUNT_STEP;
+}
+
 /** A count's duration from a property: 0 (no count) to MAX_COUNT_MS. */
 export const countMs = (v) => Math.min(MAX_COUNT_MS, Math.max(0, Math.round(num(v, MAX_COUNT_MS))));
 

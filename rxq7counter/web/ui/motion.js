@@ -8,7 +8,7 @@
 
 import { runningPeriod } from '../lib/alert-events.js';
 import { fieldCounts, fieldValue, fmtFieldValue } from '../lib/fields.js';
-import { countMs, countValue, enterMs, entranceFrames, glowPulses } from '../lib/motion.js';
+import { countMs, countsChange, countValue, enterMs, entranceFrames, glowPulses } from '../lib/motion.js';
 import { safeColor } from '../lib/frame.js';
 import { ghostText, segmentText, cutText, showsGhost } from '../lib/text-look.js';
 import { settingsOf, statsOf } from '../lib/machine-record.js';
@@ -101,8 +101,8 @@ function showCount(item, c, value) {
 /**
  * A value widget's number after drawing `text`: with counting on, a change within the same
  * origin moves from the value shown to the new one over the widget's count time (at most
- * 400 ms), ending on exactly the text drawn. The first draw, another epoch and another machine
- * model show the new value at once.
+ * 400 ms), ending on exactly the text drawn. The first draw, another epoch, another machine
+ * model and a change below MIN_COUNT_STEP show the new value at once.
  */
 export function followCount(item, p, rec, opts, editor) {
   const value = fieldValue(p.field, rec, opts);
@@ -112,13 +112,13 @@ export function followCount(item, p, rec, opts, editor) {
   const counts = p.count === true && !editor && moves(item) && ms > 0 && fieldCounts(p.field, p)
     && Number.isInteger(value);
   if (was && was.origin === origin && was.to === value) return;
-  if (!counts || !was || was.origin !== origin || !Number.isInteger(was.to)) {
+  const from = was && Number.isInteger(was.shown) ? was.shown : was && was.to;
+  if (!counts || !was || was.origin !== origin || !countsChange(from, value)) {
     stopCount(item);
     item.count = { origin, to: value, shown: value, frame: 0 };
     return;
   }
   stopCount(item);
-  const from = Number.isInteger(was.shown) ? was.shown : was.to;
   const c = {
     origin, from, to: value, shown: from, field: p.field, opts, ms, start: 0, frame: 0,
     ghost: showsGhost(p), final: [item.parts.text.textContent, item.parts.ghost.textContent],
