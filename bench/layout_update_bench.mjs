@@ -4,7 +4,8 @@
 // Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received;
 // so is the CPU time of every browser process (browser, renderer, GPU, the shared worker; user +
 // system from /proc) over the same window: what an update costs the machine, not only its script.
-//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]...
+//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--still]
+// (--still opens the views with motion=0, to tell the cost of motion from the rest)
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus } from 'node:os';
@@ -24,10 +25,12 @@ if (notBuilt || noBrowser) {
 
 const args = process.argv.slice(2);
 let seconds = 60;
+let still = false;
 const only = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seconds') seconds = Number(args[++i]);
   else if (args[i] === '--layout') only.push(args[++i]);
+  else if (args[i] === '--still') still = true;
 }
 const names = only.length ? only : LAYOUT_ORDER;
 const GAMES = 20000;
@@ -51,7 +54,7 @@ try {
     const doc = JSON.parse(readFileSync(LAYOUTS_DIR + name + '.json', 'utf8'));
     const ctx = await newContext(browser, { viewport: { width: doc.width, height: doc.height } });
     const page = await newPage(ctx);
-    await page.goto(core.url('/view?layout=' + encodeURIComponent(name)));
+    await page.goto(core.url('/view?layout=' + encodeURIComponent(name) + (still ? '&motion=0' : '')));
     await page.waitForFunction((n) => document.querySelectorAll('.stage .widget').length === n
       && [...document.querySelectorAll('.stage .w-value')].some((e) => /\d/.test(e.textContent)), doc.widgets.length, { timeout: 30000 });
     // Count what the stage is handed: one delivery per animation frame with changed machines.

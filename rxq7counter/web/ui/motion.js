@@ -105,12 +105,16 @@ function showCount(item, c, value) {
  * model and a change below MIN_COUNT_STEP show the new value at once.
  */
 export function followCount(item, p, rec, opts, editor) {
+  if (p.count !== true || editor || !moves(item)) {
+    if (item.count) stopCount(item);
+    item.count = null;
+    return;
+  }
   const value = fieldValue(p.field, rec, opts);
   const origin = originOf(rec);
   const was = item.count;
   const ms = countMs(p.countMs);
-  const counts = p.count === true && !editor && moves(item) && ms > 0 && fieldCounts(p.field, p)
-    && Number.isInteger(value);
+  const counts = ms > 0 && fieldCounts(p.field, p) && Number.isInteger(value);
   if (was && was.origin === origin && was.to === value) return;
   const from = was && Number.isInteger(was.shown) ? was.shown : was && was.to;
   if (!counts || !was || was.origin !== origin || !countsChange(from, value)) {
