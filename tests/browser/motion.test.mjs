@@ -255,13 +255,14 @@ test('each shipped overlay keeps its status word readable through the BIG, caugh
 // The machine's phase as the core has it.
 const phase = async () => (await (await core.get('/api/state?m=1')).json()).stats.phase;
 
-// Ends the running BIG (the core has seen it end) and starts the next one.
-async function nextBig() {
+// Ends the running BIG (the core and the page have seen it end) and starts the next one.
+async function nextBig(page) {
   board.bigOn = 0;
   send();
   board.in += 3;
   send();
   await until(async () => (await phase()) === 'normal', 'the end of the BIG');
+  await page.waitForFunction(() => ![...document.querySelectorAll('.w-status .tl-text')].some((e) => /BIG/.test(e.textContent)), null, WAIT);
   board.in += 3;
   board.big++;
   board.bigOn = 1;
@@ -289,8 +290,9 @@ test('screenshots of each shipped overlay mid-entrance, at 1920 × 1080 and 1280
       const page = pages[name];
       await page.setViewportSize({ width: w, height: h });
       await page.bringToFront();
+      const ended = nextBig(page);
       const entering = page.evaluate(CATCH_ENTRANCE);
-      await nextBig();
+      await ended;
       // Caught while the word comes in: the page's animations are held there for the picture.
       const opacity = await entering;
       assert.ok(opacity >= MIN_WORD_OPACITY, `${name}: opacity ${opacity} mid-entrance`);
