@@ -6,7 +6,8 @@
 // system from /proc) over the same window: what an update costs the machine, not only its script.
 // With --trace S, a trace of S more seconds (categories in bench/trace_split.mjs, every process)
 // splits the time per update into script, style, layout, paint, raster, compositor and display.
-//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10]
+//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still]
+// (--still opens the views with motion=0, to tell the cost of motion from the rest)
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus } from 'node:os';
@@ -28,11 +29,13 @@ if (notBuilt || noBrowser) {
 const args = process.argv.slice(2);
 let seconds = 60;
 let traceSeconds = 0;
+let still = false;
 const only = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seconds') seconds = Number(args[++i]);
   else if (args[i] === '--layout') only.push(args[++i]);
   else if (args[i] === '--trace') traceSeconds = Number(args[++i]);
+  else if (args[i] === '--still') still = true;
 }
 const names = only.length ? only : LAYOUT_ORDER;
 const GAMES = 20000;
@@ -56,7 +59,7 @@ try {
     const doc = JSON.parse(readFileSync(LAYOUTS_DIR + name + '.json', 'utf8'));
     const ctx = await newContext(browser, { viewport: { width: doc.width, height: doc.height } });
     const page = await newPage(ctx);
-    await page.goto(core.url('/view?layout=' + encodeURIComponent(name)));
+    await page.goto(core.url('/view?layout=' + encodeURIComponent(name) + (still ? '&motion=0' : '')));
     await page.waitForFunction((n) => document.querySelectorAll('.stage .widget').length === n
       && [...document.querySelectorAll('.stage .w-value')].some((e) => /\d/.test(e.textContent)), doc.widgets.length, { timeout: 30000 });
     // Count what the stage is handed: one delivery per animation frame with changed machines.

@@ -78,6 +78,8 @@ export function notShown([root, list, data, done]) {
       return !!est && rows.length === est.names.length && rows.every((r, i) =>
         text(r, '.st-pct') === (est.post[i] * 100).toFixed(1) + '%' && r.classList.contains('st-best') === (i === est.best));
     },
+    // Nothing old is announced on opening: the alert has read the data and shows no toast.
+    alert: (e) => e.hasAttribute('data-alert') && JSON.parse(e.getAttribute('data-alert')).shown === '',
   };
   const out = [];
   let unchecked = false;

@@ -38,7 +38,9 @@ test('the extra layout is the original overlay rearranged around the graph and t
   };
   for (const [id, b] of Object.entries(boxes)) assert.deepEqual(box(by.get(id)), b, id);
   // The four new rows follow the original widgets, the meter panel and meter come last.
-  assert.equal(d.widgets.length, ORIGINAL.widgets.length + 6);
+  // The overlay's on-stream toasts are left out: the console sounds its own events here.
+  assert.equal(d.widgets.length, ORIGINAL.widgets.filter((w) => w.type !== 'alert').length + 6);
+  assert.ok(ORIGINAL.widgets.some((w) => w.type === 'alert') && !d.widgets.some((w) => w.type === 'alert'));
   assert.deepEqual(d.widgets.slice(-6).map((w) => w.id), ['fsl0', 'fsv0', 'fsl1', 'fsv1', 'fsb', 'fsm']);
   const label86 = ORIGINAL.widgets.find((w) => w.id === 'label86');
   const value87 = ORIGINAL.widgets.find((w) => w.id === 'value87');
@@ -53,7 +55,7 @@ test('the extra layout is the original overlay rearranged around the graph and t
   assert.equal(by.get('fsm').type, 'meter');
   assert.deepEqual(by.get('fsm').p, { ...meter153.p, cols: 14, valueSize: 22, showRen: true, dir: 'nowLeft' });
   // Unchanged widgets are the original's.
-  const same = ORIGINAL.widgets.filter((w) => !(w.id in boxes));
+  const same = ORIGINAL.widgets.filter((w) => !(w.id in boxes) && w.type !== 'alert');
   for (const w of same) assert.deepEqual(by.get(w.id), w, w.id);
   // A valid document: normalising changes nothing (unique ids, known types).
   assert.deepEqual(normalizeLayout(d, EXTRA_LAYOUT), d);

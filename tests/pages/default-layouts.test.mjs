@@ -23,10 +23,10 @@ const byId = (doc, id) => doc.widgets.find((w) => w.id === id);
 const HEADERS = [
   // name, width, height, bg, grid, widgets
   ['dodara風', 1600, 900, '#f0f0f0', 2, 30],
-  ['OBS_オリジナル', 1920, 1080, 'transparent', 2, 50],
+  ['OBS_オリジナル', 1920, 1080, 'transparent', 2, 51],
   ['OBS_サイドパネル', 420, 1080, 'transparent', 2, 13],
   ['OBS_下部バー', 1920, 1080, 'transparent', 10, 13],
-  ['OBS_縦配信', 1080, 1920, 'transparent', 2, 47],
+  ['OBS_縦配信', 1080, 1920, 'transparent', 2, 48],
 ];
 const NAMES = HEADERS.map((h) => h[0]);
 

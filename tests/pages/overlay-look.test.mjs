@@ -195,15 +195,17 @@ test('the game countdown: title, remaining games, digits and the picture of the 
   assert.equal(gcdSizes({ titleSize: 30 }, 200, 100, 3, false).numPx, Math.min(0.92 * 70, 200 / (0.95 * 3)));
 });
 
-test('the overlay address: layout, widget, machine, fit and forced background', () => {
+test('the overlay address: layout, widget, machine, fit, forced background and motion', () => {
   const cases = [
-    ['', '/view', { layout: 'dodara風', only: '', machine: 0, fit: false, bg: '' }],
-    ['?layout=%E4%B8%8B&id=w1&m=2&fit=1&bg=00ff00', '/view', { layout: '下', only: 'w1', machine: 2, fit: true, bg: '#00ff00' }],
-    ['?layout=a&w=w2', '/widget', { layout: 'a', only: 'w2', machine: 0, fit: false, bg: '' }],
-    ['?layout=a&w=w2', '/view', { layout: 'a', only: '', machine: 0, fit: false, bg: '' }],
-    ['?layout=a&id=w1&w=w2', '/widget', { layout: 'a', only: 'w1', machine: 0, fit: false, bg: '' }],
-    ['?m=7&fit=yes&bg=transparent', '/view', { layout: 'dodara風', only: '', machine: 0, fit: false, bg: 'transparent' }],
-    ['?bg=%23abc', '/view', { layout: 'dodara風', only: '', machine: 0, fit: false, bg: '#abc' }],
+    ['', '/view', { layout: 'dodara風', only: '', machine: 0, fit: false, bg: '', motion: true }],
+    ['?layout=%E4%B8%8B&id=w1&m=2&fit=1&bg=00ff00', '/view', { layout: '下', only: 'w1', machine: 2, fit: true, bg: '#00ff00', motion: true }],
+    ['?layout=a&w=w2', '/widget', { layout: 'a', only: 'w2', machine: 0, fit: false, bg: '', motion: true }],
+    ['?layout=a&w=w2', '/view', { layout: 'a', only: '', machine: 0, fit: false, bg: '', motion: true }],
+    ['?layout=a&id=w1&w=w2', '/widget', { layout: 'a', only: 'w1', machine: 0, fit: false, bg: '', motion: true }],
+    ['?m=7&fit=yes&bg=transparent', '/view', { layout: 'dodara風', only: '', machine: 0, fit: false, bg: 'transparent', motion: true }],
+    ['?bg=%23abc', '/view', { layout: 'dodara風', only: '', machine: 0, fit: false, bg: '#abc', motion: true }],
+    ['?layout=a&motion=0', '/view', { layout: 'a', only: '', machine: 0, fit: false, bg: '', motion: false }],
+    ['?layout=a&motion=no', '/view', { layout: 'a', only: '', machine: 0, fit: false, bg: '', motion: true }],
   ];
   for (const [search, path, want] of cases) assert.deepEqual(parseViewQuery(search, path), want, search + ' ' + path);
   for (const bad of ['url(x)', 'red', '12345', '#ggg', '']) assert.equal(forcedBg(bad), '', bad);

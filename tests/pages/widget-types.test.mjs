@@ -34,10 +34,10 @@ test('every widget type matches the committed list of defaults, groups and label
   }
 });
 
-test('sixteen types in palette order', () => {
+test('the types in palette order', () => {
   assert.deepEqual(WIDGET_TYPES, [
     'value', 'label', 'status', 'graph', 'history', 'payout', 'meter', 'machinebox', 'gcd', 'tenjo',
-    'slumpinfo', 'rendiff', 'setting', 'rankboard', 'image', 'box',
+    'slumpinfo', 'rendiff', 'setting', 'rankboard', 'image', 'box', 'alert',
   ]);
 });
 

@@ -71,10 +71,13 @@ const cap = (text, x, y, wd, ht, size = 20, p = {}) => w('label', x, y, wd, ht, 
   align: 'left', padding: 0, ...p,
 });
 
+// The numbers that count from the old value to the new one when they change.
+const COUNTED = new Set(['diff', 'games']);
+
 /** A number: right-aligned heavy sans-serif with an outline, at a fixed size. */
 const num = (field, x, y, wd, ht, size, p = {}) => w('value', x, y, wd, ht, {
   field, font: HEAVY, fontSize: size, color: '#ffffff', bg: 'transparent', align: 'right',
-  outline: 2, outlineColor: '#000000', padding: 2, ...p,
+  outline: 2, outlineColor: '#000000', padding: 2, ...(COUNTED.has(field) ? { count: true } : {}), ...p,
 });
 
 /** The game counter: 7-segment digits with their unlit ghost and a blue glow. */
@@ -83,12 +86,15 @@ const seg = (field, x, y, wd, ht, size, p = {}) => w('value', x, y, wd, ht, {
   ghost: true, ghostColor: 'rgba(150,195,255,0.12)', glow: 10, glowColor: '#2f7bff', outline: 0, padding: 4, ...p,
 });
 
-/** The status word with the overlays' texts (or a layout's own). */
+/**
+ * The status word with the overlays' texts (or a layout's own). A bonus brings it in with a zoom
+ * that never dims it, instead of the opacity pulse.
+ */
 const status = (x, y, wd, ht, size, texts = {}) => w('status', x, y, wd, ht, {
   normalText: 'DATA COUNTER', bigText: 'BIG BONUS!', regText: 'REG BONUS!', ctText: 'AT RUSH!', stopText: 'PAUSE',
   normalColor: '#a3abba', bigColor: BIG_RED, regColor: REG_ORANGE, ctColor: AT_PURPLE,
   font: WORD, fontSize: size, italic: true, outline: 2.5, outlineColor: '#000000', glow: 6, glowColor: 'rgba(0,0,0,0.6)',
-  align: 'center', padding: 0, ...texts,
+  align: 'center', padding: 0, enter: 'zoom', enterMs: 700, blink: false, ...texts,
 });
 
 /** The gain badge: the coins won in the running bonus, shown only during a bonus. */
@@ -97,7 +103,7 @@ const badge = (x, y, wd, ht, size) => w('value', x, y, wd, ht, {
   outline: 2, outlineColor: '#000000', title: '獲得', titlePos: 'left', titleSize: Math.round(size * 0.6),
   titleFont: CAPTION, titleColor: '#ffe680', bg: 'rgba(200,24,24,0.86)', bigBg: 'rgba(200,24,24,0.86)',
   regBg: 'rgba(210,110,10,0.88)', borderColor: '#ffffff', borderWidth: 2, radius: Math.round(ht / 2),
-  padding: 4, shadow: 'soft', showIn: 'bonus',
+  padding: 4, shadow: 'soft', showIn: 'bonus', count: true,
 });
 
 /** A history table for a dark panel. */
@@ -137,6 +143,14 @@ const row = (title, field, x, y, wd, ht, size, p = {}) => num(field, x, y, wd, h
 /** A value with its caption above it. */
 const topped = (title, field, x, y, wd, ht, size, p = {}) => num(field, x, y, wd, ht, size, {
   title, titlePos: 'top', titleSize: 22, titleFont: HEAVY, titleColor: '#cfd6e6', align: 'center', ...p,
+});
+
+/**
+ * The on-stream toasts. Its id is fixed ("alert" and a number of its own), so adding it leaves
+ * the ids of every other widget as they were.
+ */
+const alertArea = (n, x, y, wd, ht) => ({
+  id: 'alert' + n, type: 'alert', x, y, w: wd, h: ht, z: 0, m: 0, p: { font: CAPTION, toastRadius: Math.round(ht / 2) },
 });
 
 function doc(name, width, height, bg, grid, widgets, theme) {
@@ -318,6 +332,7 @@ function original() {
     // Bottom: the graph across the picture.
     panel(10, 894, 1900, 180),
     graph(22, 902, 1876, 164),
+    alertArea(1, 396, 102, 868, 66),
   ], OVERLAY_THEME);
 }
 
@@ -369,6 +384,7 @@ function vertical() {
     graph(20, 1696, 512, 206),
     panel(552, 1688, 518, 222),
     w('meter', 562, 1694, 498, 210, { cols: 8, valueSize: 18, font: HEAVY, padding: 4 }),
+    alertArea(2, 90, 660, 900, 110),
   ], OVERLAY_THEME);
 }
 

@@ -9,7 +9,7 @@ import { ICONS, MEDALS } from './images.js';
 import { widgetType } from './widget-types.js';
 
 /** The kinds of input the panel has; every property of every type names one of them. */
-export const INPUT_KINDS = ['number', 'bool', 'select', 'text', 'textarea', 'color', 'font', 'field', 'image', 'columns'];
+export const INPUT_KINDS = ['number', 'bool', 'select', 'text', 'textarea', 'color', 'font', 'field', 'image', 'columns', 'sound'];
 
 /**
  * The type's property sections in order: { title, props, open }. The first section, "文字"

@@ -45,6 +45,8 @@ export function extraLayoutMissing(original, vertical) {
 export function buildExtraLayout(original, vertical) {
   if (extraLayoutMissing(original, vertical).length > 0) return null;
   const doc = copy(obj(original));
+  // The console sounds its own events on this screen; the on-stream toasts stay in the overlay.
+  doc.widgets = arr(doc.widgets).filter((w) => obj(w).type !== 'alert');
   const widgets = doc.widgets;
   const get = (id) => find(widgets, id);
   doc.name = EXTRA_LAYOUT;

@@ -203,3 +203,22 @@ export function fieldNegative(key, rec, opts = {}) {
   const v = fieldValue(key, rec, opts);
   return num(v, 0) < 0;
 }
+
+/**
+ * A given value of a field as fmtField would show it (a counting number's steps between the old
+ * and the new value); "" for an unknown key.
+ */
+export function fmtFieldValue(key, value, opts = {}) {
+  if (!isField(key)) return '';
+  const o = opts && typeof opts === 'object' ? opts : {};
+  const field = FIELDS[key];
+  const fmt = FORMAT_NAMES.includes(o.fmt) ? o.fmt : field.fmt;
+  return str(o.prefix) + formatAs(fmt, value, { ...o, sign: signRule(o.sign, field.signed) }) + str(o.suffix);
+}
+
+/** True when the field's values are whole numbers that can count (its format is "int"). */
+export function fieldCounts(key, opts = {}) {
+  if (!isField(key)) return false;
+  const fmt = opts && FORMAT_NAMES.includes(opts.fmt) ? opts.fmt : FIELDS[key].fmt;
+  return fmt === 'int';
+}

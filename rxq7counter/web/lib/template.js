@@ -53,3 +53,16 @@ export function templateUses(text, keys) {
 /** The placeholders the editor offers to insert into a label's text, then its format examples. */
 export const TEMPLATE_KEYS = ['bigCount', 'regCount', 'bbProb', 'rbProb', 'combProb', 'gamesSince', 'games', 'diff', 'rate', 'money', 'name', 'clock'];
 export const TEMPLATE_EXAMPLES = ['{bbProb:probStyle=x}', '{in:digits=6}'];
+
+/**
+ * The template filled as fillTemplate does, except that the keys of `own` (an event's fields,
+ * already text) take their value from there; what is filled in is never read as a placeholder.
+ */
+export function fillTemplateWith(text, rec, own, extra = {}) {
+  if (typeof text !== 'string') return '';
+  const fields = own && typeof own === 'object' ? own : {};
+  return text.replace(PLACEHOLDER, (whole, key) => {
+    if (Object.prototype.hasOwnProperty.call(fields, key)) return String(fields[key]);
+    return fillTemplate(whole, rec, extra);
+  });
+}

@@ -23,9 +23,9 @@ export function forcedBg(v) {
 }
 
 /**
- * The page's options from its query text and path: { layout, only, machine, fit, bg }. `id`
+ * The page's options from its query text and path: { layout, only, machine, fit, bg, motion }. `id`
  * names the one widget to show; on "/widget" `w` does the same when `id` is absent. `m` is the
- * machine for widgets whose own is 0 (0 = the layout's).
+ * machine for widgets whose own is 0 (0 = the layout's). `motion=0` stills every widget.
  */
 export function parseViewQuery(search, pathname) {
   let q;
@@ -44,6 +44,7 @@ export function parseViewQuery(search, pathname) {
     machine: Number.isInteger(m) && m >= 1 && m <= 4 ? m : 0,
     fit: q.get('fit') === '1',
     bg: forcedBg(q.get('bg')),
+    motion: q.get('motion') !== '0',
   };
 }
 

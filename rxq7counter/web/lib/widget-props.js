@@ -6,6 +6,7 @@
 
 import { DEFAULT_FONT } from './fonts.js';
 import { SHOW_IN } from './show-in.js';
+import { ENTRANCES } from './motion.js';
 
 const IMPACT = 'Impact, "Arial Black", sans-serif';
 
@@ -56,6 +57,10 @@ export const BASE_DEF = {
   blink: false,
   showIn: 'always',
   titleAlign: 'center',
+  enter: 'none',
+  enterMs: 600,
+  glowPulses: 0,
+  pulseColor: '#ffd23a',
 };
 
 const ALIGN = [['left', '左'], ['center', '中央'], ['right', '右']];
@@ -221,4 +226,22 @@ export const SB_STYLE = [
     prop('tagY', '飾りの位置 縦ずらし（＋で下）', 'number'),
   ]),
   ...COMMON_STYLE,
+];
+
+/** The motion group "動き": the entrance when a bonus (BIG, REG, CT) starts and the frame's glow pulses. */
+export const MOTION_STYLE = [
+  group('動き', [
+    prop('enter', 'ボーナス開始時の登場', 'select', { options: ENTRANCES }),
+    prop('enterMs', '登場の長さ(ms)', 'number'),
+    prop('glowPulses', 'ボーナス開始時に光る回数 (0=なし)', 'number'),
+    prop('pulseColor', '光の色', 'color'),
+  ]),
+];
+
+/** The counting group of value widgets: the number moves from the old value to the new one. */
+export const COUNT_STYLE = [
+  group('数字の動き', [
+    prop('count', '値が変わったら数えて動かす', 'bool'),
+    prop('countMs', '数える長さ(ms, 最大400)', 'number'),
+  ]),
 ];

@@ -1,4 +1,4 @@
-// The sixteen widget types (`WDEF`), in the order of the editor's palette: display name, palette
+// The widget types (`WDEF`), in the order of the editor's palette: display name, palette
 // icon, the type's defaults (over BASE_DEF) and its property groups as the editor lists them.
 
 import { DEFAULT_FONT } from './fonts.js';
@@ -7,6 +7,8 @@ import {
   BONUS_BG_STYLE, BONUS_COLOR, COMMON_STYLE, SB_DEF, SB_STYLE, TEXT_STYLE, TEXT_STYLE_NO_COLOR,
   TITLE_STYLE, group, prop,
 } from './widget-props.js';
+import { COUNT_STYLE, MOTION_STYLE } from './widget-props.js';
+import { ALERT_DEF, ALERT_GROUPS } from './widget-alert-props.js';
 
 const IMPACT = 'Impact, "Arial Black", sans-serif';
 const ALIGN = [['left', '左'], ['center', '中央'], ['right', '右']];
@@ -25,6 +27,7 @@ const value = {
     field: 'gamesSince', fmt: 'auto', digits: 0, decimals: 2, probDecimals: 0, sign: '',
     thousands: false, prefix: '', suffix: '', probStyle: '1/x', tenjo: 0, tenjoBig: true,
     tenjoReg: true, font: 'DSEG7', color: '#22ff44', bg: '#000000', align: 'right', padding: 4,
+    count: false, countMs: 400,
   },
   groups: [
     group('内容', [
@@ -49,7 +52,7 @@ const value = {
       n('tenjoCycle', '周期天井ゲーム数（0 = 使わない。届いたあとのボーナスでリセット）'),
       b('cycleBigOnly', '周期天井：届いたあとは BIG でだけリセット'),
     ]),
-    ...TEXT_STYLE, ...TITLE_STYLE, ...BONUS_COLOR, ...COMMON_STYLE,
+    ...TEXT_STYLE, ...TITLE_STYLE, ...BONUS_COLOR, ...COMMON_STYLE, ...COUNT_STYLE, ...MOTION_STYLE,
   ],
 };
 
@@ -81,7 +84,7 @@ const status = {
       c('normalColor', '通常時の色'),
       c('ctColor', 'CT中の色'),
     ]),
-    ...TEXT_STYLE_NO_COLOR, ...BONUS_COLOR, ...COMMON_STYLE,
+    ...TEXT_STYLE_NO_COLOR, ...BONUS_COLOR, ...COMMON_STYLE, ...MOTION_STYLE,
   ],
 };
 
@@ -95,7 +98,7 @@ const graph = {
     marks: true, markSize: 4, yMin: 0, yMax: 0, xMax: 0, bucket: 100, maxBars: 60,
     barBig: '#e01010', barReg: '#1050e0', barCt: '#d0a000', tabBg: '#d8d8d8', tabColor: '#000000',
     tabActive: '#ffffff', bg: '#ffffff', showAxis: true, showLegend: false, fillArea: false,
-    fillPlus: 'rgba(255,60,60,0.25)', fillMinus: 'rgba(60,120,255,0.25)',
+    fillPlus: 'rgba(255,60,60,0.25)', fillMinus: 'rgba(60,120,255,0.25)', drawIn: false,
   },
   groups: [
     group('内容', [
@@ -105,6 +108,7 @@ const graph = {
       b('marks', '入賞マークを表示'),
       n('markSize', 'マークの大きさ'),
       b('fillArea', 'プラス/マイナスを塗る'),
+      b('drawIn', '新しい線を描き足して見せる'),
     ]),
     group('色', [
       b('plotGrad', 'グラフ内をグラデーション'),
@@ -360,7 +364,7 @@ const tenjo = {
       t('title', '見出し (空=なし)'),
       t('unit', '数字の後ろの単位 (空=なし)'),
     ]),
-    ...SB_STYLE,
+    ...SB_STYLE, ...MOTION_STYLE,
   ],
 };
 
@@ -384,7 +388,7 @@ const slumpinfo = {
       t('title', '全体の見出し (空=なし)'),
       t('unit', '数字の後ろの単位'),
     ]),
-    ...SB_STYLE,
+    ...SB_STYLE, ...MOTION_STYLE,
   ],
 };
 
@@ -403,7 +407,7 @@ const rendiff = {
       b('onlyRen', '2連以上のときだけ表示'),
       t('unit', '数字の後ろの単位'),
     ]),
-    ...SB_STYLE,
+    ...SB_STYLE, ...MOTION_STYLE,
   ],
 };
 
@@ -507,13 +511,20 @@ const box = {
   name: '枠・パネル',
   icon: '▭',
   defaults: { bg: 'rgba(0,0,0,0.5)', borderColor: '#888888', borderWidth: 1, radius: 6 },
-  groups: [...COMMON_STYLE, ...BONUS_BG_STYLE],
+  groups: [...COMMON_STYLE, ...BONUS_BG_STYLE, ...MOTION_STYLE],
+};
+
+const alert = {
+  name: 'お知らせ（配信用）',
+  icon: '📣',
+  defaults: ALERT_DEF,
+  groups: ALERT_GROUPS,
 };
 
 /** The widget types in palette order. */
 export const WDEF = {
   value, label, status, graph, history, payout, meter, machinebox, gcd, tenjo, slumpinfo, rendiff,
-  setting, rankboard, image, box,
+  setting, rankboard, image, box, alert,
 };
 
 /** The type keys in palette order. */

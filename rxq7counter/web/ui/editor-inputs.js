@@ -10,6 +10,7 @@ import {
 } from '../lib/editor-inputs.js';
 import { el, setColor, setFont } from './dom.js';
 import { UI } from './toolkit.js';
+import { soundInput } from './editor-sound-input.js';
 
 const str = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -279,6 +280,7 @@ function columnsInput(prop, value, ctx) {
 const BUILDERS = {
   number: numberInput, bool: boolInput, select: selectInput, text: textInput, textarea: textareaInput,
   color: colorInput, font: fontInput, field: fieldInput, image: imageInput, columns: columnsInput,
+  sound: soundInput,
 };
 
 /** The input of a property's kind (a text field for a kind the panel does not know). */

@@ -11,6 +11,7 @@ import { el } from './dom.js';
 import { colorInput } from './editor-inputs.js';
 import { showObsDialog } from './editor-obs.js';
 import { setLayoutBg, setLayoutGrid, setLayoutMachine, setLayoutPreset, setLayoutSize, setLayoutTransparent, setWidgetMachine } from './editor-settings.js';
+import { motionCheck } from './editor-motion.js';
 import { otherSection, propertySections, sharedSections } from './editor-props.js';
 import { themeSection } from './editor-theme.js';
 
@@ -94,7 +95,7 @@ function layoutSummary(ed) {
     section('レイアウト', row('名前', name), el('div', 'ed-sub', '幅 × 高さ'), size, presets),
     section('背景', clear, row('背景色', bg)),
     themeSection(ed),
-    section('表示', row('表示する台(既定)', machine), row('グリッド間隔', grid)),
+    section('表示', row('表示する台(既定)', machine), row('グリッド間隔', grid), motionCheck(ed)),
     section('OBS', el('p', 'ed-note', 'OBSのブラウザソースは、このレイアウトと同じ大きさ（幅' + L.width + '×高さ' + L.height + '）にしてください。'), obs),
   ];
 }

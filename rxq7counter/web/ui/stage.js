@@ -32,6 +32,9 @@ import { createRankBoard, drawRankBoard } from './widget-rankboard.js';
 import { createGraphParts, drawGraph } from './widget-graph.js';
 import { createMeterParts, drawMeter } from './widget-meter.js';
 import { createSettingParts, drawSetting } from './widget-setting.js';
+import { createAlert, drawAlert } from './widget-alert.js';
+import { followCount, followPhase } from './motion.js';
+import { motionOn } from '../lib/motion.js';
 
 /** At most this many widgets of a layout are shown (a hostile document may list millions). */
 export const MAX_WIDGETS = 500;
@@ -41,6 +44,8 @@ export const MAX_SIDE = 16384;
 const CLOCK_FIELDS = ['clock', 'elapsed'];
 // Types that draw before the machine's first statistics arrive (with an empty record).
 const DRAW_EMPTY = new Set(['label', 'box', 'image', 'rankboard']);
+// Types with an entrance and glow pulses when a bonus starts.
+const ENTERS = new Set(['value', 'status', 'box', 'tenjo', 'slumpinfo', 'rendiff']);
 
 /** Adds the stage's style sheet to the document once. */
 export function ensureStageStyles(doc = document) {
@@ -118,6 +123,8 @@ export function createWidget(w, ctx = {}) {
     createRankBoard(e, parts);
   } else if (type === 'setting') {
     createSettingParts(e, parts);
+  } else if (type === 'alert') {
+    createAlert(e, parts);
   }
   return { el: e, w, ctx, sig: null, fsig: null, parts };
 }
@@ -215,6 +222,7 @@ function drawValue(item, p, fr, rec) {
   const text = fmtField(p.field, rec, opts);
   const color = textColor(p, rec.stats, '', fieldNegative(p.field, rec, opts));
   drawText(item, p, fr, text, color);
+  followCount(item, p, rec, opts, item.ctx && item.ctx.editor === true);
 }
 
 function drawLabel(item, p, fr, rec) {
@@ -362,6 +370,7 @@ export function updateWidget(item, rec, force) {
   const fr = frameStyle(p, stats);
   applyFrame(item, fr);
   setStyle(item.el, 'visibility', editor || showInMet(p.showIn, stats) ? '' : 'hidden');
+  if (ENTERS.has(type)) followPhase(item, p, r, editor);
   switch (type) {
     case 'value': return drawValue(item, p, fr, r);
     case 'label': return drawLabel(item, p, fr, r);
@@ -376,6 +385,7 @@ export function updateWidget(item, rec, force) {
     case 'graph': return drawGraph(item, p, fr, r, force === true);
     case 'meter': return drawMeter(item, p, fr, r);
     case 'setting': return drawSetting(item, p, fr, r, editor);
+    case 'alert': return drawAlert(item, p, fr, r, editor);
     default: return undefined;
   }
 }
@@ -392,6 +402,14 @@ function stillKey(item, rec) {
   const p = widgetProps(item.w);
   const stats = statsOf(r);
   return JSON.stringify([frameStyle(p, stats), showInMet(p.showIn, stats)]);
+}
+
+/** Ends the timers a widget keeps (an alert's toast), before the widgets are removed. */
+export function stopItems(items) {
+  for (const item of items) {
+    if (item.parts && item.parts.timer) clearTimeout(item.parts.timer);
+    if (item.parts) item.parts.timer = 0;
+  }
 }
 
 /** True for widgets that change with the clock: clock or elapsed values and labels using them. */
@@ -414,7 +432,8 @@ function clockBound(w) {
 export class Stage {
   constructor(host, opts = {}, source = liveSource) {
     this.host = host;
-    this.opts = { machine: 0, only: '', forceBg: '', interactive: false, editor: false, ...obj(opts) };
+    this.opts = { machine: 0, only: '', forceBg: '', interactive: false, editor: false, motion: true, ...obj(opts) };
+    this.opts.motionOn = this.opts.motion !== false;
     this.source = source;
     this.layout = null;
     this.items = [];
@@ -453,6 +472,8 @@ export class Stage {
   setLayout(layout) {
     const L = obj(layout);
     this.layout = L;
+    this.opts.motionOn = motionOn(L, this.opts.motion !== false);
+    stopItems(this.items);
     this.root.replaceChildren();
     this.items = [];
     let width = clampNum(L.width, 1, MAX_SIDE, 1920);
@@ -544,6 +565,7 @@ export class Stage {
   /** Unsubscribes, stops the clock and removes the root. */
   destroy() {
     this.unsubscribe();
+    stopItems(this.items);
     this.items = [];
     this.syncClock();
     document.removeEventListener('visibilitychange', this.onVisibility);

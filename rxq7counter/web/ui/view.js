@@ -13,7 +13,7 @@ export function startView() {
   const q = parseViewQuery(location.search, location.pathname);
   const host = document.getElementById('host');
   const msg = document.getElementById('msg');
-  const stage = new Stage(host, { machine: q.machine, only: q.only, forceBg: q.bg });
+  const stage = new Stage(host, { machine: q.machine, only: q.only, forceBg: q.bg, motion: q.motion });
 
   function say(text) {
     msg.textContent = text;

@@ -1,0 +1,83 @@
+// Motion on the stage: the entrance of a widget when a phase starts, the glow pulses of a frame,
+// the toast entrances and numbers that count from the old value to the new one. Every motion is
+// finite and moves only transform and opacity, so the compositor runs it without layout or paint.
+// Only "fade" starts from transparent; the others keep the word readable at every moment.
+
+import { num } from './values.js';
+
+/** The entrance choices of the editor. */
+export const ENTRANCES = [['none', 'なし'], ['fade', 'フェード'], ['slide', 'スライド'], ['zoom', 'ズーム'], ['flash', 'フラッシュ']];
+
+/** Bounds of an entrance's and a count's duration, in ms. */
+export const MAX_ENTER_MS = 3000;
+export const MAX_COUNT_MS = 400;
+
+/** The lowest opacity an entrance other than "fade" ever shows. */
+export const MIN_OPACITY = 0.75;
+
+/** The keyframes of an entrance, or null for none or an unknown kind. */
+export function entranceFrames(kind) {
+  switch (kind) {
+    case 'fade': return [{ opacity: 0 }, { opacity: 1 }];
+    case 'slide': return [
+      { transform: 'translateX(-40%)', opacity: MIN_OPACITY },
+      { transform: 'translateX(4%)', opacity: 1, offset: 0.7 },
+      { transform: 'translateX(0)', opacity: 1 },
+    ];
+    case 'zoom': return [
+      { transform: 'scale(0.55)', opacity: MIN_OPACITY },
+      { transform: 'scale(1.12)', opacity: 1, offset: 0.6 },
+      { transform: 'scale(1)', opacity: 1 },
+    ];
+    case 'flash': return [
+      { transform: 'scale(1.15)', opacity: 1 },
+      { transform: 'scale(1)', opacity: MIN_OPACITY, offset: 0.25 },
+      { transform: 'scale(1.08)', opacity: 1, offset: 0.5 },
+      { transform: 'scale(1)', opacity: MIN_OPACITY, offset: 0.75 },
+      { transform: 'scale(1)', opacity: 1 },
+    ];
+    default: return null;
+  }
+}
+
+/** An entrance's duration from a property: 0 when unusable, at most MAX_ENTER_MS. */
+export const enterMs = (v) => Math.min(MAX_ENTER_MS, Math.max(0, Math.round(num(v, 600))));
+
+/** The keyframes of the glow layer's pulses: it lights and fades; `n` pulses (0 = none, at most 6). */
+export function glowPulses(n) {
+  const count = Math.min(6, Math.max(0, Math.trunc(num(n, 0))));
+  return count ? { frames: [{ opacity: 0 }, { opacity: 1, offset: 0.4 }, { opacity: 0 }], iterations: count } : null;
+}
+
+/** The ease of a count: fast at first, settling on the final value. */
+export const countEase = (t) => 1 - (1 - t) ** 3;
+
+/**
+ * The value shown `elapsed` ms into a count from `from` to `to` lasting `ms` (whole numbers):
+ * exactly `to` once the time is over.
+ */
+export function countValue(from, to, elapsed, ms) {
+  if (!(ms > 0) || elapsed >= ms) return to;
+  const t = Math.max(0, elapsed) / ms;
+  return Math.round(from + (to - from) * countEase(t));
+}
+
+/**
+ * The smallest change that counts: a game's bet (at most 3 coins) or one more game shows at once,
+ * so normal play runs no animation frames; payouts and bonus gains count.
+ */
+export const MIN_COUNT_STEP = 4;
+
+/** Whether a change from `from` to `to` counts (whole numbers, at least MIN_COUNT_STEP apart). */
+export function countsChange(from, to) {
+  return Number.isInteger(from) && Number.isInteger(to) && Math.abs(to - from) >= MIN_COUNT_STEP;
+}
+
+/** A count's duration from a property: 0 (no count) to MAX_COUNT_MS. */
+export const countMs = (v) => Math.min(MAX_COUNT_MS, Math.max(0, Math.round(num(v, MAX_COUNT_MS))));
+
+/** Whether a layout lets its widgets move: its setting "motion" (missing = on), off by address. */
+export function motionOn(layout, viewMotion) {
+  if (viewMotion === false) return false;
+  return !(layout && typeof layout === 'object' && layout.motion === false);
+}
