@@ -81,6 +81,8 @@ test('a fresh folder is welcomed with three ways to begin, and the demo\'s first
   await panel.locator('[data-action="demo"]').click();
   await toast('1台目でデモを始めました').waitFor(WAIT);
   await panel.waitFor({ state: 'detached', timeout: 30000 });
+  // The core notes the first count in its configuration at its next tick.
+  await until(async () => (await (await core.get('/api/config')).json()).counted === true, 'the first count noted');
   const cfg = await (await core.get('/api/config')).json();
   assert.equal(cfg.counted, true);
   assert.equal(cfg.conns[0].demo, true);

@@ -100,7 +100,7 @@ test('the page: title, the layout of the address, palette, layer list and help',
   ]);
   assert.equal(await page.title(), 'レイアウト編集 - KORVAN LIVE COUNTER');
   assert.equal(await page.locator('#layout').inputValue(), name);
-  assert.equal(await page.locator('.ed-pal').count(), 16);
+  assert.equal(await page.locator(".ed-pal").count(), 17);
   assert.equal(await page.locator('.ed-pal').first().getAttribute('title'), 'クリックで中央に追加／ドラッグで好きな位置へ');
   assert.deepEqual(await page.locator('.ed-layer .ed-layer-name').allTextContents(), ['状態表示', 'スランプグラフ', 'BIG {bigCount}回  1/{bbPr', 'TOTAL (総ゲーム数)']);
   assert.match(await page.locator('#help').textContent(), /^ドラッグで移動／角で大きさ変更／/);
