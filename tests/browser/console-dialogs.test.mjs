@@ -220,6 +220,7 @@ test('a countdown name emptied in the payout dialog stays empty through save and
   await dialog().waitFor({ state: 'detached' });
   assert.equal((await settings()).gcdName, '');
   await emptyShown();
+  await shot(page, 'console-dialog-payout-empty-name');
   await button('キャンセル').click();
   await dialog().waitFor({ state: 'detached' });
 
