@@ -104,7 +104,7 @@ void Machine::closeWith(bool normal, int64_t in, int64_t out, int64_t g) {
 void Machine::gcdGame(int64_t c) {
   if (!Set.GcdEnable) return;
   if (St.GcdLeft > 0) {
-    if (--St.GcdLeft == 0) emit(kEvCountdown, Set.GcdName + kTxtGcdEnd, 0);
+    if (--St.GcdLeft == 0) emit(kEvCountdown, gcdTitle(Set) + kTxtGcdEnd, 0);
   }
   if (St.GcdLampLeft > 0) St.GcdLampLeft--;
   if (c <= 0 || c >= kClasses) return;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
+#include "base/jsonio.h"
 #include "engine/machine.h"
 #include "engine/testkit.h"
 
@@ -138,6 +140,28 @@ TEST(Games, GameCountdownRestartsOnlyWhenAllowed) {
     EXPECT_EQ(s.st().GcdLeft, restart ? 4 : 1) << restart;
     EXPECT_EQ(s.st().GcdTrig, 6);
     EXPECT_EQ(s.st().GcdLampLeft, 0);
+  }
+}
+
+TEST(Games, GameCountdownNameKeptThroughSaveAndLoadEmptyShowsTheDefault) {
+  const struct {
+    std::string Name, Ended;
+  } cases[] = {{"", "32G カウントダウン終了"}, {"天国", "天国 カウントダウン終了"}};
+  for (const auto& c : cases) {
+    Settings saved = gcdSettings(true);
+    saved.GcdName = c.Name;
+    Settings loaded = DefaultSettings();  // loading starts from the defaults, whose name is filled
+    ASSERT_EQ(jsonio::decodeText(jsonio::encode(nlohmann::ordered_json(saved)), loaded), "");
+    normalize(loaded);
+    EXPECT_EQ(loaded.GcdName, c.Name);
+    EXPECT_EQ(jsonio::encode(nlohmann::ordered_json(loaded)), jsonio::encode(nlohmann::ordered_json(saved)));
+
+    Session s(loaded);
+    s.game(3, 6).games(4, 3, 0).bet(3);
+    s.m().closeGame();
+    auto ev = s.takeEvents();
+    ASSERT_EQ(ev.size(), 1u) << c.Name;
+    EXPECT_EQ(ev[0].Text, c.Ended);
   }
 }
 

@@ -40,6 +40,8 @@ bool validModelID(std::string_view s) {
   return true;
 }
 
+std::string gcdTitle(const Settings& s) { return s.GcdName.empty() ? std::string(kDefaultGcdName) : s.GcdName; }
+
 void normalize(Settings& s) {
   const Settings def = DefaultSettings();
   if (s.GameMode != "fixed") s.GameMode = "auto";
@@ -51,7 +53,6 @@ void normalize(Settings& s) {
   if (s.CTName.empty()) s.CTName = "CT";  // deliberately not the default "AT"
   if (s.CTWindow < 2) s.CTWindow = def.CTWindow;
   if (s.GcdGames < 1 || s.GcdGames > 9999) s.GcdGames = def.GcdGames;
-  if (s.GcdName.empty()) s.GcdName = def.GcdName;
   if (!validPinMap(s.PinMap)) s.PinMap = def.PinMap;
   if (!validModelID(s.RankModel)) s.RankModel.clear();
   s.SeDir = safeSubDir(s.SeDir);

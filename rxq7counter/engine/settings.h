@@ -19,6 +19,9 @@ class Decoder;
 // Number of payout classes: 0..15 medals, and 16 for 16 or more.
 inline constexpr int kClasses = 17;
 
+// What the game countdown is called when its name is left empty.
+inline constexpr std::string_view kDefaultGcdName = "32G";
+
 struct Settings {
   std::string Name;
   std::string MachineName;
@@ -43,7 +46,7 @@ struct Settings {
   std::array<bool, kClasses> Mark{};
   std::array<std::string, kClasses> MarkColor{};
   bool GcdEnable = false;
-  std::string GcdName = "32G";
+  std::string GcdName{kDefaultGcdName};  // "" is kept; gcdTitle() shows the default then
   int64_t GcdGames = 32;
   std::array<bool, kClasses> GcdStart{};
   std::array<bool, kClasses> GcdLamp{};
@@ -74,6 +77,9 @@ struct Settings {
 const std::array<std::string, kClasses>& defaultMarkColors();
 
 Settings DefaultSettings();
+
+// The game countdown's name as shown: its name, or kDefaultGcdName when that is empty.
+std::string gcdTitle(const Settings& s);
 
 // Clamps a record in place to values the engine and the pages can use.
 void normalize(Settings& s);

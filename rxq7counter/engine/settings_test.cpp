@@ -45,7 +45,7 @@ TEST(Settings, NormalizeClamps) {
       {"gcdGames 10000", [](Settings& s) { s.GcdGames = 10000; }, [](const Settings& s) { return s.GcdGames == 32; }},
       {"gcdGames 9999", [](Settings& s) { s.GcdGames = 9999; }, [](const Settings& s) { return s.GcdGames == 9999; }},
       {"gcdGames 0", [](Settings& s) { s.GcdGames = 0; }, [](const Settings& s) { return s.GcdGames == 32; }},
-      {"empty gcdName", [](Settings& s) { s.GcdName = ""; }, [](const Settings& s) { return s.GcdName == "32G"; }},
+      {"empty gcdName kept", [](Settings& s) { s.GcdName = ""; }, [](const Settings& s) { return s.GcdName.empty(); }},
       {"pinMap 000", [](Settings& s) { s.PinMap = {0, 0, 0}; }, [](const Settings& s) { return s.PinMap == std::array<int64_t, 3>{3, 4, 5}; }},
       {"pinMap 550", [](Settings& s) { s.PinMap = {5, 5, 0}; }, [](const Settings& s) { return s.PinMap == std::array<int64_t, 3>{3, 4, 5}; }},
       {"pinMap 040", [](Settings& s) { s.PinMap = {0, 4, 0}; }, [](const Settings& s) { return s.PinMap == std::array<int64_t, 3>{0, 4, 0}; }},

@@ -143,7 +143,7 @@ TEST(Sanitize, ClampsAndNormalisesEveryPresetField) {
   EXPECT_EQ(p.TailMs, 60000);
   EXPECT_EQ(p.CTWindow, 1000);
   EXPECT_EQ(p.CTName, "ABCDEFGHIJ");
-  EXPECT_EQ(p.GcdName, "32G");
+  EXPECT_EQ(p.GcdName, "");
   EXPECT_EQ(p.PinMap, (std::array<int64_t, 3>{3, 4, 5}));
   EXPECT_EQ(p.PayoutImg[0], "");
   EXPECT_EQ(p.PayoutImg[1], "/img/ok.png");

@@ -1,10 +1,13 @@
 // The console's settings dialogs against the real core with the demo counting on machine 1: the
 // settings dialog's values reach /api/settings and come back on the stream (two roles on one pin
 // refused, three unused pins saved as the standard order), the payout dialog's rows and countdown
-// (with a picture uploaded into the picture folder), the layout choice followed by the display
+// (with a picture uploaded into the picture folder, and an emptied countdown name kept empty through
+// save and load with the default as its placeholder), the layout choice followed by the display
 // area, and the history view in a window of its own whose copied markup escapes the data name.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 import { notBuilt, startCore } from '../pages/core.mjs';
 import { launch, newContext, newPage, noBrowser, shot } from './browser.mjs';
@@ -200,6 +203,35 @@ test('the payout dialog saves the countdown and the rows of the payout classes, 
   assert.equal(s.payoutImg.filter(Boolean).length, 2);
   // The settings dialog's fields are left as they were.
   assert.equal(s.gapMs, 2300);
+  await clearNotices();
+});
+
+test('a countdown name emptied in the payout dialog stays empty through save and load and is offered as the default', { skip }, async () => {
+  const emptyShown = async () => {
+    await menu('動作設定', '入賞分析・カウントダウン・マーク…');
+    assert.equal(await field('gcdName').inputValue(), '');
+    assert.equal(await field('gcdName').getAttribute('placeholder'), '32G');
+  };
+  await menu('動作設定', '入賞分析・カウントダウン・マーク…');
+  assert.equal(await field('gcdName').inputValue(), '天国');
+  await field('gcdName').fill('');
+  await button('保存').click();
+  await toast('保存しました').waitFor(WAIT);
+  await dialog().waitFor({ state: 'detached' });
+  assert.equal((await settings()).gcdName, '');
+  await emptyShown();
+  await shot(page, 'console-dialog-payout-empty-name');
+  await button('キャンセル').click();
+  await dialog().waitFor({ state: 'detached' });
+
+  assert.equal((await core.post('/api/save?m=1&name=blank-name')).status, 200);
+  assert.equal(JSON.parse(readFileSync(join(core.dir, 'saves', 'blank-name.json'), 'utf8')).settings.gcdName, '');
+  assert.equal((await core.post('/api/settings?m=1', { ...(await settings()), gcdName: '別名' })).status, 200);
+  assert.equal((await core.post('/api/load?m=1&name=blank-name')).status, 200);
+  assert.equal((await settings()).gcdName, '');
+  await emptyShown();
+  await button('キャンセル').click();
+  await dialog().waitFor({ state: 'detached' });
   await clearNotices();
 });
 

@@ -59,7 +59,7 @@ test('the payout rows: shown with their defaults, saved as 17-entry arrays with 
   assert.deepEqual([out.mark[0], out.markColor[0], out.countdown[0], out.gcdStart[0], out.payoutImg[0]], [true, '#123456', 7, false, '']);
   assert.deepEqual([out.mark[3], out.markColor[3], out.countdown[3], out.gcdLamp[3], out.payoutImg[3]], [true, '#ff0000', 4, true, '/icons/bell.svg']);
   assert.equal(out.payoutImg[1], '', 'an unsafe picture is dropped');
-  assert.deepEqual([out.gcdName, out.gcdGames, out.gcdRestart, out.imgDir], ['32G', 32, false, 'sub']);
+  assert.deepEqual([out.gcdName, out.gcdGames, out.gcdRestart, out.imgDir], ['', 32, false, 'sub'], 'a blank name is saved empty');
 
   const tree = { files: ['a.png', 'sub/b.png', 'sub/deep/c.png'], dirs: ['sub', 'sub/deep'] };
   assert.deepEqual(folderOptions(tree, 'gone').map((o) => o.label), ['すべてのフォルダ', 'images 直下だけ', 'sub（1）', 'sub/deep（1）', 'gone（見つかりません）']);

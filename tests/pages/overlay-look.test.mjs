@@ -182,6 +182,7 @@ test('the game countdown: title, remaining games, digits and the picture of the 
     [{ title: '残り' }, rec({ gcdLeft: 0, gcdTrig: 2 }, { payoutImg: pics }), false, '残り', '', 2, '/icons/cherry.svg'],
     [{ showImg: false }, rec({ gcdLeft: 5, gcdTrig: 2 }, { payoutImg: pics }), false, '32G', '5', 2, ''],
     [{}, rec({ gcdLeft: 5, gcdTrig: 3 }, { payoutImg: pics }), false, '32G', '5', 2, ''],
+    [{}, rec({ gcdLeft: 5 }, { gcdName: '' }), false, '32G', '5', 2, ''],
     [{}, rec({ gcdLeft: 0 }, { gcdGames: 1000 }), true, '32G', '1000', 4, ''],
     [{}, { stats: null }, false, '32G', '', 2, ''],
   ];

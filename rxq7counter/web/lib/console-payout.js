@@ -6,6 +6,8 @@ import { arr, num, obj, str } from './values.js';
 export const MSG_PAYOUT_SAVED = '保存しました';
 export const DEFAULT_MARK_COLOR = '#888888';
 export const CLASSES = 16;
+/** What the game countdown is called while its name is left empty (kept empty when saved). */
+export const GCD_DEFAULT_NAME = '32G';
 
 export function payoutTitle(m) {
   return '入賞分析・カウントダウン・マーク（' + m + '台目）';
@@ -22,7 +24,7 @@ export function gcdShown(s) {
   const games = Math.trunc(num(r.gcdGames, 0));
   return {
     gcdEnable: r.gcdEnable === true,
-    gcdName: str(r.gcdName) || '32G',
+    gcdName: str(r.gcdName),
     gcdGames: games === 0 ? 32 : games,
     gcdRestart: r.gcdRestart !== false,
     gcdClearBonus: r.gcdClearBonus !== false,
@@ -115,7 +117,7 @@ export function payoutToSave(current, rows, gcd, imgDir) {
   Object.assign(out, {
     mark, markColor: color, countdown: cd, gcdStart: start, gcdLamp: lamp, payoutImg: img,
     gcdEnable: g.gcdEnable === true,
-    gcdName: str(g.gcdName).trim() || '32G',
+    gcdName: str(g.gcdName).trim(),
     gcdGames: games >= 1 && games <= 9999 ? games : 32,
     gcdRestart: g.gcdRestart === true,
     gcdClearBonus: g.gcdClearBonus === true,

@@ -2,7 +2,7 @@
 // class 1–16 its mark and colour, occurrence countdown, game-countdown role and picture (standard
 // icons or the pictures uploaded below images/, filtered by folder).
 import {
-  classLabel, folderOptions, gcdShown, MSG_PAYOUT_SAVED, payoutRows, payoutTitle, payoutToSave, pictureOptions,
+  classLabel, folderOptions, GCD_DEFAULT_NAME, gcdShown, MSG_PAYOUT_SAVED, payoutRows, payoutTitle, payoutToSave, pictureOptions,
 } from '../lib/console-payout.js';
 import { safePicture } from '../lib/images.js';
 import { settingsOf } from '../lib/machine-record.js';
@@ -13,8 +13,6 @@ import { el } from './dom.js';
 import * as soundRows from './console-sound-rows.js';
 import { UI } from './toolkit.js';
 
-// What the countdown shows under an empty name.
-const GCD_DEFAULT_NAME = '32G';
 const GCD_CHOICES = [{ value: 'start', label: '開始' }, { value: 'lamp', label: '点灯のみ' }, { value: '', label: 'なし' }];
 
 // The game countdown's section.
