@@ -40,10 +40,11 @@ const overflows = (table) => [...table.querySelectorAll('th, td')].some((c) => c
 // box, the rows or the longest text of a column changed. Null while the widget is not laid out.
 function historyFit(item, p, fr, t, headPx, bodyPx) {
   const e = item.el;
-  if (!measurable(e)) return null;
   const lens = t.cols.map((c, i) => Math.max(c.header.length, ...t.rows.map((r) => r.cells[i].length)));
   const key = JSON.stringify([p, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, lens]);
   if (item.fitKey === key) return item.fit;
+  // Only a changed key measures (a read of the layout forces one at once).
+  if (!measurable(e)) return null;
   const { parts } = item;
   const pad = clampNum(fr.padding, 0, MAX_PX, 0);
   buildHistory(item, p, t, t.rows, headPx, bodyPx);

@@ -54,11 +54,12 @@ export function drawPayout(item, p, fr, rec) {
 // lengths seldom). Null while the widget is not laid out.
 function payoutFit(item, p, fr, t, font) {
   const e = item.el;
-  if (!measurable(e)) return null;
   const lens = ['label', 'count', 'prob', 'pct', 'cd'].map((k) => Math.max(0, ...t.rows.map((r) => r[k].length)));
   const key = JSON.stringify([p, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, t.header, lens,
     t.rows.map((r) => !!r.picture)]);
   if (item.fitKey === key) return item.fit;
+  // Only a changed key measures (a read of the layout forces one at once).
+  if (!measurable(e)) return null;
   const { parts } = item;
   const pad = clampNum(fr.padding, 0, MAX_PX, 0);
   buildPayout(item, p, fr, t, t.rows, font);
