@@ -16,7 +16,6 @@ import { notBuilt, startCore } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
 import { noEmu, startBoard } from '../tests/browser/board-emu.mjs';
 import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
-import { TRACE_CATEGORIES } from './trace_split.mjs';
 
 if (notBuilt || noBrowser || noEmu) {
   console.error(notBuilt || noBrowser || noEmu);
@@ -42,6 +41,11 @@ const MARKS = `(() => {
   };
   new MutationObserver(() => performance.mark('kvr-count-step')).observe(document, { subtree: true, characterData: true });
 })();`;
+
+// What the main thread spends waiting on the compositor thread while a frame is taken.
+const WAITS = new Set(['ProxyMain::BeginMainFrame::commit', 'Commit', 'LayerTreeHost::WaitForCommitCompletion', 'MainFrameAborted']);
+// Light categories, so that tracing itself weighs little on the frames it measures.
+const CATEGORIES = ['devtools.timeline', 'blink.user_timing', 'cc', 'toplevel'];
 
 // The renderer main thread of the traced page: the CrRendererMain thread with the most events.
 function mainThread(events) {
@@ -76,14 +80,21 @@ export function frameCosts(events) {
   const key = mainThread(events);
   const mine = events.filter((e) => e.pid + ':' + e.tid === key && e.ph === 'X' && e.dur >= 0).sort((a, b) => a.ts - b.ts);
   const starts = mine.filter((e) => e.name === 'ProxyMain::BeginMainFrame' || e.name === 'BeginMainFrame').map((e) => e.ts);
-  // Top-level tasks: the union of the outermost events.
-  const busy = [];
-  for (const e of mine) {
-    const last = busy[busy.length - 1];
-    if (last && e.ts < last[1]) last[1] = Math.max(last[1], e.ts + e.dur);
-    else busy.push([e.ts, e.ts + e.dur]);
-  }
-  const busyIn = (a, b) => busy.reduce((s, [x, y]) => s + Math.max(0, Math.min(b, y) - Math.max(a, x)), 0) / 1000;
+  // Top-level tasks: the union of the outermost events; less the time the thread only waits for
+  // the compositor to take the frame (the commit), which is not the page's work.
+  const union = (list) => {
+    const out = [];
+    for (const e of list) {
+      const last = out[out.length - 1];
+      if (last && e.ts < last[1]) last[1] = Math.max(last[1], e.ts + e.dur);
+      else out.push([e.ts, e.ts + e.dur]);
+    }
+    return out;
+  };
+  const busy = union(mine);
+  const waits = union(mine.filter((e) => WAITS.has(e.name)));
+  const sumIn = (list, a, b) => list.reduce((s, [x, y]) => s + Math.max(0, Math.min(b, y) - Math.max(a, x)), 0) / 1000;
+  const busyIn = (a, b) => sumIn(busy, a, b) - sumIn(waits, a, b);
   const layoutsIn = (a, b) => mine.filter((e) => e.name === 'Layout' && e.ts >= a && e.ts < b).length;
   const first = [];
   const later = [];
@@ -91,6 +102,12 @@ export function frameCosts(events) {
     const fs = starts.filter((t) => t >= from - 20000 && t <= to + 20000);
     for (let i = 0; i + 1 < fs.length; i++) {
       const f = { layouts: layoutsIn(fs[i], fs[i + 1]), ms: busyIn(fs[i], fs[i + 1]) };
+      if (process.env.KVR_FRAME_NAMES) {
+        const tally = {};
+        for (const e of mine) if (e.ts >= fs[i] && e.ts < fs[i + 1]) tally[e.name] = (tally[e.name] || 0) + e.dur / 1000;
+        f.names = Object.entries(tally).sort((x, y) => y[1] - x[1]).slice(0, 8).map(([k, v]) => k + ' ' + v.toFixed(2)).join(', ');
+        console.log('   ', i, f.layouts, f.ms.toFixed(2), f.names);
+      }
       (i === 0 ? first : later).push(f);
     }
   }
@@ -142,7 +159,7 @@ try {
       ['entrance', () => { board.in += 3; board.big++; board.bigOn = 1; send(); }, 3500],
       ['count', () => { board.out += 300; board.in += 3; send(); }, 1500],
     ]) {
-      await browser.startTracing(page, { categories: [...TRACE_CATEGORIES, 'blink.user_timing'] });
+      await browser.startTracing(page, { categories: CATEGORIES });
       act();
       await sleep(ms);
       const trace = JSON.parse((await browser.stopTracing()).toString());
