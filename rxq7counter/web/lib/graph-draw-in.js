@@ -27,7 +27,8 @@ export function drawInPlays(was, now, motion) {
  * kept inside the plot area `r` ({x, y, w, h}); null when nothing of it is inside.
  */
 export function segmentBox(x0, y0, x1, y1, lineWidth, r) {
-  const m = Math.max(1, lineWidth) / 2 + 1;
+  if (!r || typeof r !== 'object' || ![x0, y0, x1, y1, r.x, r.y, r.w, r.h].every(Number.isFinite)) return null;
+  const m = Math.max(1, Number(lineWidth) || 1) / 2 + 1;
   const left = Math.max(r.x, Math.floor(Math.min(x0, x1) - m));
   const top = Math.max(r.y, Math.floor(Math.min(y0, y1) - m));
   const right = Math.min(r.x + r.w, Math.ceil(Math.max(x0, x1) + m));

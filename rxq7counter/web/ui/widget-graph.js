@@ -194,7 +194,10 @@ function playDrawIn(parts, t) {
   s.height = box.h + 'px';
   const g = sizeCanvas(c.firstChild, box.w, box.h);
   g.clearRect(0, 0, box.w, box.h);
-  g.translate(-box.x, -box.y);
+  // The plot's coordinates on the small canvas: its scale, shifted to the box.
+  const sx = c.firstChild.width / box.w;
+  const sy = c.firstChild.height / box.h;
+  g.setTransform(sx, 0, 0, sy, -box.x * sx, -box.y * sy);
   paintSegment(g, t);
   const timing = { duration: DRAW_IN_MS, easing: 'ease-out' };
   c.kvrAnims = [
