@@ -168,7 +168,7 @@ function stopDrawIn(parts) {
 }
 
 // Draws the newest segment on a small canvas inside a clip over the plot and reveals it from
-// left to right: the clip moves right while the canvas inside moves back by as much, so the
+// its start: the clip moves right while the canvas inside moves back by as much, so the
 // segment stands still and only transforms change per frame. Answers whether it plays.
 function playDrawIn(parts, t) {
   const box = segmentBox(t.x0, t.y0, t.x1, t.y1, t.lineWidth, t.plot);
@@ -199,10 +199,12 @@ function playDrawIn(parts, t) {
   const sy = c.firstChild.height / box.h;
   g.setTransform(sx, 0, 0, sy, -box.x * sx, -box.y * sy);
   paintSegment(g, t);
+  // Along the segment's longer side: rightwards, or up or down for a steep one (a payout).
+  const [axis, d] = Math.abs(t.y1 - t.y0) > Math.abs(t.x1 - t.x0) ? ['Y', t.y1 < t.y0 ? box.h : -box.h] : ['X', -box.w];
   const timing = { duration: DRAW_IN_MS, easing: 'ease-out' };
   c.kvrAnims = [
-    c.animate([{ transform: `translateX(${-box.w}px)` }, { transform: 'translateX(0)' }], timing),
-    c.firstChild.animate([{ transform: `translateX(${box.w}px)` }, { transform: 'translateX(0)' }], timing),
+    c.animate([{ transform: `translate${axis}(${d}px)` }, { transform: `translate${axis}(0)` }], timing),
+    c.firstChild.animate([{ transform: `translate${axis}(${-d}px)` }, { transform: `translate${axis}(0)` }], timing),
   ];
   return true;
 }
