@@ -40,13 +40,14 @@ function wav(ms = 100) {
 
 const off = Object.fromEntries(['start', 'end', 'chain', 'near', 'high', 'cd'].map((k) => [k + 'On', false]));
 const MOTION = {
-  version: 1, name: 'motion', width: 900, height: 400, bg: '#102030', machine: 1,
+  version: 1, name: 'motion', width: 900, height: 520, bg: '#102030', machine: 1,
   widgets: [
     { id: 'word', type: 'status', x: 0, y: 0, w: 900, h: 100, p: { normalText: 'NORMAL', enter: 'zoom', enterMs: 900, blink: false, glowPulses: 2 } },
     { id: 'cnt', type: 'value', x: 0, y: 100, w: 450, h: 90, p: { field: 'diff', count: true, countMs: 400, font: 'sans-serif' } },
     { id: 'toast', type: 'alert', x: 0, y: 200, w: 900, h: 90, p: { ...off, startOn: true, endOn: true, startMs: 500, endMs: 500, startSound: 'fan.wav', volume: 0.5 } },
     { id: 'probe', type: 'label', x: 450, y: 100, w: 450, h: 90, p: { text: 'G{games} B{bigCount} D{diff}' } },
     { id: 'highs', type: 'alert', x: 0, y: 300, w: 900, h: 90, p: { ...off, highOn: true, highStep: 1, highMs: 30000 } },
+    { id: 'slump', type: 'graph', x: 0, y: 400, w: 900, h: 120, p: { mode: 'slump', drawIn: true, tabs: false } },
   ],
 };
 
@@ -193,6 +194,8 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   assert.ok(anims.some((a) => a.on === 'word widget w-status tl'), 'the status word entered');
   assert.ok(anims.some((a) => a.on === 'word glow-pulse'), 'its frame pulsed');
   assert.ok(anims.some((a) => a.on === 'toast al-toast'), 'the toast entered');
+  assert.ok(anims.some((a) => a.on === 'slump g-draw-in'), 'the slump line drew its newest segment in');
+  assert.ok(Number(await view.getAttribute('[data-id="slump"]', 'data-draw-ins')) >= 1);
   for (const a of m.anims) {
     assert.ok(a.ends, `${a.on}: finite`);
     assert.ok(a.props.length > 0 && a.props.every((p) => p === 'transform' || p === 'opacity'), `${a.on}: ${a.props}`);

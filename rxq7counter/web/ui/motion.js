@@ -18,7 +18,7 @@ import { el } from './dom.js';
 const moves = (item) => !item.ctx || item.ctx.motionOn !== false;
 
 // What decides whether a change is new: the epoch and the machine model.
-const originOf = (rec) => num(rec && rec.epoch, -1) + '\u0000' + str(settingsOf(rec).machineName) + '\u0000' + str(statsOf(rec).machineName);
+export const originOf = (rec) => num(rec && rec.epoch, -1) + '\u0000' + str(settingsOf(rec).machineName) + '\u0000' + str(statsOf(rec).machineName);
 
 /** Plays an entrance on `target` (its previous one cancelled); the animation, or null. */
 export function playEntrance(target, kind, ms) {

@@ -15,9 +15,11 @@ import {
   slumpScale, slumpXTicks, thinIndices, xLabel, xLabelRoom,
 } from '../lib/graph-scale.js';
 import { ctName, historyOf, pointsOf, settingsOf } from '../lib/machine-record.js';
+import { DRAW_IN_MS, drawInPlays, drawInState, segmentBox } from '../lib/graph-draw-in.js';
 import { canvasFont } from '../lib/text-look.js';
 import { num } from '../lib/values.js';
 import { el } from './dom.js';
+import { originOf } from './motion.js';
 import { sizeCanvas } from './widget-canvas.js';
 
 const MAX_SIDE = 16384;
@@ -37,8 +39,12 @@ export function createGraphParts(e, ctx, parts) {
   s.paddingBottom = '2px';
   const canvas = el('canvas');
   canvas.style.display = 'block';
-  e.append(tabs, canvas);
-  Object.assign(parts, { tabs, canvas, tab: '', from: null, last: -Infinity, timer: 0, draws: 0, tabSig: '', redraw: null });
+  // The plot holds the canvas and, over it, the clip that draws the newest segment in.
+  const plot = el('div', 'g-plot');
+  plot.style.position = 'relative';
+  plot.append(canvas);
+  e.append(tabs, plot);
+  Object.assign(parts, { tabs, canvas, plot, tab: '', from: null, last: -Infinity, timer: 0, draws: 0, tabSig: '', redraw: null, drawn: null, drawIns: 0, clip: null });
   tabs.addEventListener('click', (ev) => {
     if (!ctx || ctx.interactive !== true) return;
     const b = ev.target && ev.target.closest ? ev.target.closest('button[data-mode]') : null;
@@ -109,13 +115,17 @@ export function drawGraph(item, p, fr, rec, force) {
   parts.from = from;
   parts.last = now;
   parts.later = null;
-  paint(item, p, fr, rec, mode);
+  const state = drawInState(originOf(rec) + '\u0000' + String(item.w.machine), JSON.stringify([mode, w.w, w.h, p, fr.padding, fr.borderWidth, parts.tab]), mode === 'slump' ? pointsOf(rec).length : 0);
+  const moves = !item.ctx || item.ctx.motionOn !== false;
+  const drawIn = mode === 'slump' && p.drawIn === true && drawInPlays(parts.drawn, state, moves);
+  parts.drawn = state;
+  paint(item, p, fr, rec, mode, drawIn);
   parts.draws++;
   item.el.setAttribute('data-draws', String(parts.draws));
   item.el.setAttribute('data-mode', mode);
 }
 
-function paint(item, p, fr, rec, mode) {
+function paint(item, p, fr, rec, mode, drawIn) {
   const { w, parts } = item;
   const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
   const tabH = setTabs(item, p, rec, mode);
@@ -126,8 +136,77 @@ function paint(item, p, fr, rec, mode) {
   const a = axisPx(p);
   const font = canvasFont(p.axisFont, false, false, a);
   g.font = font;
-  const info = mode === 'slump' ? paintSlump(g, p, rec, cw, ch, a) : paintBars(g, p, rec, mode, cw, ch, a);
+  stopDrawIn(parts);
+  const info = mode === 'slump' ? paintSlump(g, p, rec, cw, ch, a, drawIn) : paintBars(g, p, rec, mode, cw, ch, a);
+  if (info.tail) {
+    if (playDrawIn(parts, info.tail)) item.el.setAttribute('data-draw-ins', String(++parts.drawIns));
+    else paintSegment(g, info.tail);
+    delete info.tail;
+  }
   item.el.setAttribute('data-graph', JSON.stringify(info));
+}
+
+function paintSegment(g, t) {
+  g.save();
+  g.lineWidth = t.lineWidth;
+  g.lineJoin = 'round';
+  g.lineCap = 'round';
+  g.strokeStyle = t.color;
+  g.beginPath();
+  g.moveTo(t.x0, t.y0);
+  g.lineTo(t.x1, t.y1);
+  g.stroke();
+  g.restore();
+}
+
+function stopDrawIn(parts) {
+  const c = parts.clip;
+  if (!c) return;
+  for (const a of c.kvrAnims) a.cancel();
+  c.kvrAnims = [];
+  c.style.display = 'none';
+}
+
+// Draws the newest segment on a small canvas inside a clip over the plot and reveals it from
+// its start: the clip moves right while the canvas inside moves back by as much, so the
+// segment stands still and only transforms change per frame. Answers whether it plays.
+function playDrawIn(parts, t) {
+  const box = segmentBox(t.x0, t.y0, t.x1, t.y1, t.lineWidth, t.plot);
+  if (!box || typeof parts.plot.animate !== 'function') return false;
+  let c = parts.clip;
+  if (!c) {
+    c = el('div', 'g-draw-in');
+    const s = c.style;
+    s.position = 'absolute';
+    s.overflow = 'hidden';
+    s.pointerEvents = 'none';
+    c.append(el('canvas'));
+    c.firstChild.style.display = 'block';
+    c.kvrAnims = [];
+    parts.clip = c;
+    parts.plot.append(c);
+  }
+  const s = c.style;
+  s.display = 'block';
+  s.left = box.x + 'px';
+  s.top = box.y + 'px';
+  s.width = box.w + 'px';
+  s.height = box.h + 'px';
+  const g = sizeCanvas(c.firstChild, box.w, box.h);
+  g.clearRect(0, 0, box.w, box.h);
+  // The plot's coordinates on the small canvas: its scale, shifted to the box.
+  const sx = c.firstChild.width / box.w;
+  const sy = c.firstChild.height / box.h;
+  g.setTransform(sx, 0, 0, sy, -box.x * sx, -box.y * sy);
+  paintSegment(g, t);
+  // Along the segment's longer side: rightwards, or up or down for a steep one (a payout).
+  const [axis, d] = Math.abs(t.y1 - t.y0) > Math.abs(t.x1 - t.x0) ? ['Y', t.y1 < t.y0 ? box.h : -box.h] : ['X', -box.w];
+  const timing = { duration: DRAW_IN_MS, easing: 'ease-out' };
+  c.kvrAnims = [
+    c.animate([{ transform: `translate${axis}(${d}px)` }, { transform: `translate${axis}(0)` }], timing),
+    c.firstChild.animate([{ transform: `translate${axis}(${-d}px)` }, { transform: `translate${axis}(0)` }], timing),
+  ];
+  return true;
 }
 
 function plotBackground(g, p, r) {
@@ -189,7 +268,8 @@ function plotFrame(g, p, r) {
   g.strokeRect(r.x, r.y, r.w, r.h);
 }
 
-function paintSlump(g, p, rec, cw, ch, a) {
+// With `drawIn` the line stops one segment short and `info.tail` says what that segment is.
+function paintSlump(g, p, rec, cw, ch, a, drawIn) {
   const points = pointsOf(rec);
   const sc = slumpScale(points, p);
   const showAxis = p.showAxis !== false;
@@ -254,7 +334,8 @@ function paintSlump(g, p, rec, cw, ch, a) {
   let cur = null;
   let px = toX(num(at(idx[0]).g, 0));
   let py = toY(num(at(idx[0]).d, 0));
-  for (let n = 1; n < idx.length; n++) {
+  const end = drawIn && idx.length >= 2 ? idx.length - 1 : idx.length;
+  for (let n = 1; n < end; n++) {
     const c = colorOf(n - 1, idx[n - 1]);
     if (c !== cur) {
       if (cur !== null) g.stroke();
@@ -268,6 +349,13 @@ function paintSlump(g, p, rec, cw, ch, a) {
     g.lineTo(px, py);
   }
   if (cur !== null) g.stroke();
+  if (end < idx.length) {
+    const n = idx.length - 1;
+    info.tail = {
+      x0: px, y0: py, x1: toX(num(at(idx[n]).g, 0)), y1: toY(num(at(idx[n]).d, 0)),
+      color: colorOf(n - 1, idx[n - 1]), lineWidth: g.lineWidth, plot: r,
+    };
+  }
 
   const marks = p.marks === false ? new Map() : markedClasses(settingsOf(rec));
   if (marks.size) {
