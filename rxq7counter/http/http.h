@@ -37,7 +37,7 @@ struct App;
 inline constexpr size_t kDefaultBodyMax = 1u << 20;       // 1 MiB unless a route says otherwise
 // The limit of routes that keep a capped prefix of the body and drop the rest.
 inline constexpr size_t kServerPayloadMax = 13u << 20;
-inline constexpr const char* kBodyTooLarge = "request body too large";
+inline constexpr const char* kBodyTooLarge = "送信データが大きすぎます";
 inline constexpr int kWorkerThreads = 128;
 
 // One request as a handler sees it.
