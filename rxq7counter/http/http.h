@@ -103,7 +103,8 @@ void writeJSON(httplib::Response& res, const nlohmann::json& v);
 void writeJSON(httplib::Response& res, const nlohmann::ordered_json& v);
 // The same for text already encoded with jsonio::encode (no final line break).
 void writeJSONText(httplib::Response& res, std::string encoded);
-// 400 {"error": msg}.
+// 400 {"error": msg}. The console shows msg to the user: say it in Japanese (a decoder's English
+// reason behind its key path is translated here with jsonio::errorText).
 void httpErr(httplib::Response& res, std::string_view msg);
 // {"error": msg} with another status.
 void httpErrStatus(httplib::Response& res, int status, std::string_view msg);
