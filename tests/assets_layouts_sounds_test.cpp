@@ -58,7 +58,7 @@ TEST_F(LayoutsSounds, LayoutSaveReadDeleteAndCounter) {
   EXPECT_EQ(layoutVer("a_b_c"), 3);
   auto gone = core.get("/api/layout?name=a_b_c");
   EXPECT_EQ(gone.status, 404);
-  EXPECT_EQ(gone.body, "{\"error\":\"not found\"}\n");
+  EXPECT_EQ(gone.body, "{\"error\":\"見つかりません\"}\n");
 
   // Deleting a layout that never existed still counts.
   EXPECT_EQ(request(core.port(), "DELETE", "/api/layout?name=never").body, "{\"ok\":true}\n");

@@ -103,8 +103,8 @@ TEST_F(Pictures, UploadRefusals) {
       {"not an image", formBody({file("a.bmp", "x")}), mp, kNotImage},
       {"no extension", formBody({file("picture", "x")}), mp, kNotImage},
       {"script", formBody({file("x.png.html", "<script>")}), mp, kNotImage},
-      {"no file part", formBody({dirValue("a")}), mp, "http: no such file"},
-      {"not a form", "{}", "application/json", "request Content-Type isn't multipart/form-data"},
+      {"no file part", formBody({dirValue("a")}), mp, "ファイルが含まれていません"},
+      {"not a form", "{}", "application/json", "アップロードの形式が正しくありません"},
       {"no boundary", formBody({file("a.png", "x")}), "multipart/form-data", ""},
       {"broken form", "--KVRB0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n\r\nx",
        mp, ""},
@@ -139,7 +139,7 @@ TEST_F(Pictures, UploadsUpToTheRouteLimitAreStoredLargerOnesAre413) {
                        {"Content-Length", std::to_string((64u << 20) + 1)}},
                       std::chrono::seconds(20));
   EXPECT_EQ(over.status, 413);
-  EXPECT_EQ(over.json()["error"], "request body too large (limit 64 MiB)") << over.body;
+  EXPECT_EQ(over.json()["error"], "送信データが大きすぎます（上限 64 MiB）") << over.body;
   EXPECT_EQ(core.get("/api/info").status, 200);
 }
 

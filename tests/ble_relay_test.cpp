@@ -207,7 +207,7 @@ TEST_F(BleRelay, BadBodiesAndMethods) {
     for (const char* b : bodies) {
       auto r = core.post(path, b);
       EXPECT_EQ(r.status, 400) << path << " " << b;
-      EXPECT_EQ(r.json(), (json{{"error", "bad request"}})) << path << " " << b;
+      EXPECT_EQ(r.json(), (json{{"error", "リクエストが正しくありません"}})) << path << " " << b;
     }
     auto g = core.get(std::string(path) + "?m=1");
     EXPECT_EQ(g.status, 405) << path;

@@ -316,7 +316,7 @@ TEST(CoreConnections, BodiesOfEveryFramingReachTheirRoutes) {
                           "0\r\n\r\n",
                       chunkedJson);
   EXPECT_EQ(over.status, 413);
-  EXPECT_EQ(over.json()["error"], "request body too large (limit 64 KiB)");
+  EXPECT_EQ(over.json()["error"], "送信データが大きすぎます（上限 64 KiB）");
 
   const std::string part = kUploadPart + std::string(300000, 'p') + "\r\n--kvr--\r\n";
   auto upload = request(core.port(), "POST", "/api/upload",

@@ -197,24 +197,24 @@ TEST(PresetsApi, BadRequests) {
     std::string body;
     std::string error;
   } cases[] = {
-      {"/api/machine/save", R"({"m":5,"name":"x"})", "bad request"},
-      {"/api/machine/save", R"({"m":0,"name":"x"})", "bad request"},
-      {"/api/machine/save", R"({"name":"x"})", "bad request"},
-      {"/api/machine/save", R"({"m":"1","name":"x"})", "bad request"},
-      {"/api/machine/save", R"({"m":1,"name":["x"]})", "bad request"},
-      {"/api/machine/save", "{\"m\":1,", "bad request"},
-      {"/api/machine/save", "[]", "bad request"},
+      {"/api/machine/save", R"({"m":5,"name":"x"})", "リクエストが正しくありません"},
+      {"/api/machine/save", R"({"m":0,"name":"x"})", "リクエストが正しくありません"},
+      {"/api/machine/save", R"({"name":"x"})", "リクエストが正しくありません"},
+      {"/api/machine/save", R"({"m":"1","name":"x"})", "リクエストが正しくありません"},
+      {"/api/machine/save", R"({"m":1,"name":["x"]})", "リクエストが正しくありません"},
+      {"/api/machine/save", "{\"m\":1,", "リクエストが正しくありません"},
+      {"/api/machine/save", "[]", "リクエストが正しくありません"},
       {"/api/machine/save", R"({"m":1,"name":" ._ "})", "機種名がありません"},
       {"/api/machine/save", R"({"m":1,"maker":"a"})", "機種名がありません"},
-      {"/api/machine/apply", R"({"m":9,"name":"x"})", "bad request"},
-      {"/api/machine/apply", "", "bad request"},
+      {"/api/machine/apply", R"({"m":9,"name":"x"})", "リクエストが正しくありません"},
+      {"/api/machine/apply", "", "リクエストが正しくありません"},
       {"/api/machine/apply", R"({"m":1,"name":".."})", "機種名がありません"},
       {"/api/machine/apply", R"({"m":1})", "機種名がありません"},
       {"/api/machine/apply", R"({"m":1,"name":"なし"})", "機種「なし」が見つかりません"},
       {"/api/machine/apply", R"({"m":1,"name":"../config"})", "機種「.._config」が見つかりません"},
-      {"/api/machine/delete", R"({"name":".."})", "bad request"},
-      {"/api/machine/delete", R"({"name":7})", "bad request"},
-      {"/api/machine/delete", "nope", "bad request"},
+      {"/api/machine/delete", R"({"name":".."})", "リクエストが正しくありません"},
+      {"/api/machine/delete", R"({"name":7})", "リクエストが正しくありません"},
+      {"/api/machine/delete", "nope", "リクエストが正しくありません"},
   };
   for (const auto& c : cases) {
     auto r = core.post(c.path, c.body);

@@ -183,7 +183,7 @@ TEST_F(PresetsTransfer, HostileImportsAreRefusedOrContained) {
   EXPECT_EQ(r.body, "POST only\n");
   r = importFile(away, std::string(12582913, ' '));
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(r.json(), (json{{"error", "request body too large (limit 12 MiB)"}}));
+  EXPECT_EQ(r.json(), (json{{"error", "送信データが大きすぎます（上限 12 MiB）"}}));
 }
 
 TEST(PresetsTransferLarge, ExportWithManyLargePicturesStaysImportable) {

@@ -363,10 +363,10 @@ TEST(RankApi, RequestRules) {
       {R"({"server":"ftp://rank.example"})", 400, kvr::kRankNeedHTTPS},
       {R"({"server":"https://me:pw@rank.example"})", 400, kvr::kRankNeedHTTPS},
       {R"({"server":"rank.example"})", 400, kvr::kRankNeedHTTPS},
-      {R"({"server":5})", 400, "bad request"},
-      {R"({"enabled":"yes"})", 400, "bad request"},
-      {"[]", 400, "bad request"},
-      {"not json", 400, "bad request"},
+      {R"({"server":5})", 400, "リクエストが正しくありません"},
+      {R"({"enabled":"yes"})", 400, "リクエストが正しくありません"},
+      {"[]", 400, "リクエストが正しくありません"},
+      {"not json", 400, "リクエストが正しくありません"},
   };
   for (const auto& c : config) {
     auto r = core.post("/api/rank/config", c.body);
@@ -389,7 +389,7 @@ TEST(RankApi, RequestRules) {
                            "nope"}) {
     auto r = core.post("/api/rank/register", body);
     EXPECT_EQ(r.status, 400) << body;
-    EXPECT_EQ(r.json()["error"], "bad request") << body;
+    EXPECT_EQ(r.json()["error"], "リクエストが正しくありません") << body;
   }
   // A well-formed request for a machine without a board.
   EXPECT_EQ(core.post("/api/rank/register", R"({"m":3,"nickname":"n"})").json()["error"],

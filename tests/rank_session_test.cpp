@@ -317,7 +317,7 @@ TEST_F(RankSession, ModelsAndModelRequests) {
   EXPECT_EQ(list["requests"][0]["name"], "新機種");
   auto bad = core.post("/api/rank/request", R"({"maker":5})");
   EXPECT_EQ(bad.status, 400);
-  EXPECT_EQ(bad.json()["error"], "bad request");
+  EXPECT_EQ(bad.json()["error"], "リクエストが正しくありません");
   EXPECT_EQ(core.post("/api/rank/request", "{\"note\":\"" + std::string(9000, 'x') + "\"}").status, 413);
 }
 

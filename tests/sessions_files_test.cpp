@@ -149,10 +149,10 @@ TEST_F(SavedTallies, RetitleAndDelete) {
     const char* name;
   };
   const Case cases[] = {
-      {"not json", "bad request", nullptr},
-      {"{\"from\":1,\"to\":\"x\"}", "bad request", nullptr},
-      {"[\"Day1\",\"x\"]", "bad request", nullptr},
-      {"{\"from\":\"Day1\",\"to\":\"x\"" + std::string(5000, ' ') + "}", "bad request", nullptr},
+      {"not json", "リクエストが正しくありません", nullptr},
+      {"{\"from\":1,\"to\":\"x\"}", "リクエストが正しくありません", nullptr},
+      {"[\"Day1\",\"x\"]", "リクエストが正しくありません", nullptr},
+      {"{\"from\":\"Day1\",\"to\":\"x\"" + std::string(5000, ' ') + "}", "リクエストが正しくありません", nullptr},
       {"{\"from\":\"Day1\",\"to\":\" \"}", "タイトルを入れてください", nullptr},
       {"{\"to\":\"x\"}", "タイトルを入れてください", nullptr},
       {"{\"from\":\"Nope\",\"to\":\"x\"}", "元のデータが見つかりません", nullptr},
@@ -179,7 +179,7 @@ TEST_F(SavedTallies, RetitleAndDelete) {
   EXPECT_EQ(core.post("/api/deletefile?name=Other").body, "{\"ok\":true}\n");
   EXPECT_FALSE(core.exists("saves/Other.json"));
   EXPECT_EQ(core.post("/api/deletefile?name=Other").body, "{\"ok\":true}\n");  // already gone
-  EXPECT_EQ(core.post("/api/deletefile?name=..").json()["error"], "bad request");
+  EXPECT_EQ(core.post("/api/deletefile?name=..").json()["error"], "リクエストが正しくありません");
   EXPECT_EQ(core.post("/api/deletefile?name=..%2Fautosave%2Fmachine1").body, "{\"ok\":true}\n");
   EXPECT_TRUE(core.exists("autosave/machine1.json"));
 }

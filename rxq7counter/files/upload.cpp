@@ -60,7 +60,7 @@ Result<std::string> Upload::finish(const std::string& parseErr) {
   // Whatever happens below, an uncommitted temporary file goes with the writer.
   auto out = std::move(out_);
   if (!parseErr.empty()) return R::fail(parseErr);
-  if (!sawFile_) return R::fail("http: no such file");
+  if (!sawFile_) return R::fail("ファイルが含まれていません");
   if (!nameErr_.empty()) return R::fail(nameErr_);
   if (!placeErr_.empty()) return R::fail(placeErr_);
   if (!out->err().empty()) return R::fail(out->err());

@@ -154,9 +154,9 @@ TEST_F(UploadTest, RefusalsWriteNothing) {
       {"hidden name", form(".x.png", "x"), kImg},
       {"hidden trick", form("../../etc/x.png.sh", "x"), kImg},
       {"no file part", "--B\r\nContent-Disposition: form-data; name=\"dir\"\r\n\r\nx\r\n--B--\r\n",
-       "http: no such file"},
+       "ファイルが含まれていません"},
       {"file field without a file name",
-       "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx\r\n--B--\r\n", "http: no such file"},
+       "--B\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx\r\n--B--\r\n", "ファイルが含まれていません"},
       {"cut off", form("a.png", "x").substr(0, 90), "multipart: NextPart: EOF"},
   };
   for (const auto& c : cases) {

@@ -25,6 +25,8 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr size_t kMaxUploadBody = 64u << 20;
+// An upload whose form cannot be read (the reader's own reason is for logs, not people).
+constexpr const char* kBadUpload = "アップロードの形式が正しくありません";
 constexpr const char* kRangeNotSatisfiable = "range not satisfiable";
 
 std::string folderOf(const App& a, const char* name) { return a.dir + "/" + name; }
@@ -141,7 +143,7 @@ void layoutHandler(Ctx& c) {
   }
   std::string err;
   std::string doc = readFile(assets::layoutPath(dir, name), err, assets::kMaxLayoutBytes);
-  if (!err.empty()) return httpErrStatus(c.res, 404, "not found");
+  if (!err.empty()) return httpErrStatus(c.res, 404, "見つかりません");
   c.res.set_header("Cache-Control", "no-store");
   c.res.set_content(doc, "application/json; charset=utf-8");
 }
@@ -167,18 +169,18 @@ void imagesOpenHandler(Ctx& c) {
 void uploadHandler(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, "POST only");
   auto boundary = multipart::boundaryOf(c.req.get_header_value("Content-Type"));
-  if (!boundary.ok()) return httpErr(c.res, boundary.err);
+  if (!boundary.ok()) return httpErr(c.res, kBadUpload);
   assets::Upload up(c.app.imagesDir());
   up.setFallbackDir(c.req.get_param_value("dir"));
   multipart::Reader reader(boundary.value, up.handlers());
   std::string readErr = c.readBody([&](std::string_view piece) { return reader.feed(piece); });
   std::string parseErr;
   if (!reader.err().empty()) {
-    parseErr = reader.err();
+    parseErr = kBadUpload;
   } else if (!readErr.empty()) {
     parseErr = readErr;
   } else if (!reader.finish()) {
-    parseErr = reader.err();
+    parseErr = kBadUpload;
   }
   auto r = up.finish(parseErr);
   if (!r.ok()) return httpErr(c.res, r.err);

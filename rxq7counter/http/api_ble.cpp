@@ -10,7 +10,7 @@ namespace kvr {
 
 namespace {
 
-constexpr const char* kBadRequest = "bad request";
+constexpr const char* kBadRequest = "リクエストが正しくありません";
 // The page relays what arrived within 100 ms; this leaves room for a page that caught up after
 // a pause without letting one request grow the receive queue without bound.
 constexpr size_t kBleBodyMax = 64 * 1024;
@@ -22,7 +22,7 @@ struct bleReq {
 
 void decodeFields(jsonio::Decoder& d, bleReq& r) { d.field("m", r.m).field("rx", r.rx); }
 
-// The machine index of a well-formed body, or -1 after answering 400 "bad request".
+// The machine index of a well-formed body, or -1 after answering 400 "リクエストが正しくありません".
 int parseReq(Ctx& c, bleReq& r) {
   if (!jsonio::decodeText(c.body, r).empty() || r.m < 1 || r.m > kMachines) {
     httpErr(c.res, kBadRequest);

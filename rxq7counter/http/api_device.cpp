@@ -57,10 +57,10 @@ void apiCmd(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, "POST only");
   auto j = jsonio::parse(c.body);
   cmdReq r;
-  if (!j.ok()) return httpErr(c.res, "bad request");
+  if (!j.ok()) return httpErr(c.res, "リクエストが正しくありません");
   jsonio::Decoder d(j.value);
   decodeFields(d, r);
-  if (!d.err().empty() || r.M < 1 || r.M > kMachines) return httpErr(c.res, "bad request");
+  if (!d.err().empty() || r.M < 1 || r.M > kMachines) return httpErr(c.res, "リクエストが正しくありません");
   App& a = c.app;
   const int i = static_cast<int>(r.M - 1);
   if (clearsCounts(r.Cmd)) return clearingCmd(c, i, MachineCmd{r.Cmd, r.ClearRec, r.KeepCycle, r.KeepTenjo});
@@ -82,7 +82,7 @@ void apiCmd(Ctx& c) {
       // counted, unsaved and announced by the slot; a start or stop is offered to OBS's actions
       if (s.St.Running != was) a.obs.counting(s.number(), s.St.Running);
     } else {
-      err = "unknown command";
+      err = "不明なコマンドです";
     }
     // Every command announces its machine, whatever the outcome (the machine commands did).
     if (r.Cmd == "connect" || r.Cmd == "disconnect" || !err.empty()) s.changedLocked();

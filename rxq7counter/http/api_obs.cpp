@@ -30,7 +30,7 @@ constexpr const char* kOtherHost =
 constexpr const char* kNoLayout = "レイアウトが見つかりません";
 constexpr const char* kNoWidget = "部品が見つかりません";
 constexpr const char* kNeedScene = "追加先のシーンを選んでください";
-constexpr const char* kBadBody = "bad request";
+constexpr const char* kBadBody = "リクエストが正しくありません";
 
 void getConfig(Ctx& c) {
   AppLock lk(c.app.mu);

@@ -17,7 +17,7 @@ namespace kvr {
 namespace {
 
 inline constexpr size_t kMaxRequestBody = 64 * 1024;
-inline constexpr std::string_view kBadRequest = "bad request";
+inline constexpr std::string_view kBadRequest = "リクエストが正しくありません";
 inline constexpr std::string_view kPostOnly = "POST only";
 inline constexpr std::string_view kUnreadableImport = "機種設定ファイルを読めません: ";
 

@@ -27,7 +27,7 @@ namespace {
 
 constexpr size_t kRankBodyMax = 64 * 1024;
 constexpr size_t kModelRequestBodyMax = 8192;
-constexpr const char* kBadRequest = "bad request";
+constexpr const char* kBadRequest = "リクエストが正しくありません";
 constexpr const char* kNoPref = "都道府県が未登録です";
 constexpr const char* kNoModel = "nomodel";  // the overlay shows its own text for it
 constexpr const char* kRequestNeedsLogin = "リクエストするには、先にランキングに登録してください";

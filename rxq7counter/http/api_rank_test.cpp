@@ -68,7 +68,7 @@ TEST_F(RankModelEndpoint, TakesModelIdsOfTheServersFormOnly) {
     if (c.ok) {
       EXPECT_EQ(r.body, "{\"ok\":true}\n") << c.body;
     } else {
-      EXPECT_EQ(r.body, "{\"error\":\"bad request\"}\n") << c.body;
+      EXPECT_EQ(r.body, "{\"error\":\"リクエストが正しくありません\"}\n") << c.body;
     }
     AppLock lk(app->mu);
     EXPECT_EQ(app->slot(0).Set.RankModel, c.stored) << c.body;

@@ -83,7 +83,7 @@ void loadHandler(Ctx& c) {
 void deleteHandler(Ctx& c) {
   if (!c.isPost()) return plainErr(c.res, 405, "POST only");
   std::string title = cleanName(c.req.get_param_value("name"));
-  if (title.empty()) return httpErr(c.res, "bad request");
+  if (title.empty()) return httpErr(c.res, "リクエストが正しくありません");
   if (auto err = tallies::deleteSave(savesDir(c.app), title); !err.empty()) {
     return httpErr(c.res, err);
   }
@@ -103,7 +103,7 @@ void renameHandler(Ctx& c) {
   renameReq rq;
   auto parsed = jsonio::parse(body);
   if (!parsed.ok() || !parsed.value.is_object() || !jsonio::decodeInto(parsed.value, rq).empty()) {
-    return httpErr(c.res, "bad request");
+    return httpErr(c.res, "リクエストが正しくありません");
   }
   auto r = tallies::renameSave(savesDir(c.app), rq.From, rq.To);
   if (!r.ok()) return httpErr(c.res, r.err);

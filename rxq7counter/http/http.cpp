@@ -72,7 +72,7 @@ void writeJSON(httplib::Response& res, const nlohmann::ordered_json& v) {
 void httpErrStatus(httplib::Response& res, int status, std::string_view msg) {
   res.status = status;
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["error"] = std::string(msg);
+  j["error"] = jsonio::errorText(msg);  // a decoder's reason reaches the user in Japanese
   writeJSON(res, j);
 }
 
@@ -135,7 +135,7 @@ bool loopbackOrigin(std::string_view origin) {
 
 Refusal localOnly(const httplib::Request& req) {
   // Two Host values could be read differently by us and by whatever sits in between.
-  if (req.get_header_value_count("Host") > 1) return {400, "bad request"};
+  if (req.get_header_value_count("Host") > 1) return {400, "リクエストが正しくありません"};
   std::string host = hostOfHostHeader(req.get_header_value("Host"));
   if (host != "localhost" && host != "127.0.0.1" && host != "[::1]" && host != "::1") {
     return {403, "forbidden host"};
@@ -232,7 +232,7 @@ void tooLarge(httplib::Response& res, const httplib::Request& req, size_t limit)
   res = httplib::Response();
   res.version = version;
   res.set_header("Connection", "close");
-  std::string text = std::string(kBodyTooLarge) + " (limit " + sizeText(limit) + ")";
+  std::string text = std::string(kBodyTooLarge) + "（上限 " + sizeText(limit) + "）";
   if (req.path.starts_with("/api/")) return httpErrStatus(res, 413, text);
   plainErr(res, 413, text);
 }
@@ -268,7 +268,7 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
   const size_t limit = rt->maxBody;
   c.readBody = [&](const std::function<bool(std::string_view)>& sink) -> std::string {
     if (!reader) return "";
-    if (used) return "body already read";
+    if (used) return "送信データは読み取り済みです";
     used = true;
     size_t total = 0;
     bool stopped = false;
@@ -287,7 +287,7 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
     partial = over || stopped || !ok;
     if (over) return std::string(kBodyTooLarge);
     if (stopped) return "";
-    return ok ? "" : "request body cut off";
+    return ok ? "" : "送信データが途中で切れました";
   };
   if (reader && !rt->streamed) {
     std::string e = c.readBody([&](std::string_view piece) {
@@ -297,8 +297,8 @@ void callRoute(App& a, const Route* rt, const httplib::Request& req, httplib::Re
     if (over) return tooLarge(res, req, limit);
     if (!e.empty()) {
       res.set_header("Connection", "close");
-      if (req.path.starts_with("/api/")) return httpErr(res, "bad request");
-      return plainErr(res, 400, "bad request");
+      if (req.path.starts_with("/api/")) return httpErr(res, "リクエストが正しくありません");
+      return plainErr(res, 400, "リクエストが正しくありません");
     }
     c.body.shrink_to_fit();
   }
@@ -341,7 +341,7 @@ std::string literalPattern(const std::string& path) {
 
 const char* fallbackText(int status) {
   switch (status) {
-    case 400: return "bad request";
+    case 400: return "リクエストが正しくありません";
     case 403: return "forbidden";
     case 404: return "404 page not found";
     case 405: return "method not allowed";

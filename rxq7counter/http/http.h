@@ -37,7 +37,7 @@ struct App;
 inline constexpr size_t kDefaultBodyMax = 1u << 20;       // 1 MiB unless a route says otherwise
 // The limit of routes that keep a capped prefix of the body and drop the rest.
 inline constexpr size_t kServerPayloadMax = 13u << 20;
-inline constexpr const char* kBodyTooLarge = "request body too large";
+inline constexpr const char* kBodyTooLarge = "送信データが大きすぎます";
 inline constexpr int kWorkerThreads = 128;
 
 // One request as a handler sees it.
@@ -103,7 +103,8 @@ void writeJSON(httplib::Response& res, const nlohmann::json& v);
 void writeJSON(httplib::Response& res, const nlohmann::ordered_json& v);
 // The same for text already encoded with jsonio::encode (no final line break).
 void writeJSONText(httplib::Response& res, std::string encoded);
-// 400 {"error": msg}.
+// 400 {"error": msg}. The console shows msg to the user: say it in Japanese (a decoder's English
+// reason behind its key path is translated here with jsonio::errorText).
 void httpErr(httplib::Response& res, std::string_view msg);
 // {"error": msg} with another status.
 void httpErrStatus(httplib::Response& res, int status, std::string_view msg);

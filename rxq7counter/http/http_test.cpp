@@ -104,7 +104,7 @@ TEST(Guard, TwoHostHeadersAreRefused) {
   r.headers.emplace("host", "localhost:8765");
   Refusal both = localOnly(r);
   EXPECT_EQ(both.status, 400);
-  EXPECT_EQ(both.text, "bad request");
+  EXPECT_EQ(both.text, "リクエストが正しくありません");
 }
 
 TEST(MachineIdx, OnlyOneToFourSelect) {
@@ -121,9 +121,9 @@ TEST(MachineIdx, OnlyOneToFourSelect) {
 
 TEST(Answers, JSONAndErrors) {
   httplib::Response res;
-  httpErr(res, "bad request");
+  httpErr(res, "リクエストが正しくありません");
   EXPECT_EQ(res.status, 400);
-  EXPECT_EQ(res.body, "{\"error\":\"bad request\"}\n");
+  EXPECT_EQ(res.body, "{\"error\":\"リクエストが正しくありません\"}\n");
   EXPECT_EQ(res.get_header_value("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(res.get_header_value("Cache-Control"), "no-store");
 
@@ -198,7 +198,7 @@ TEST_F(Dispatch, WholeBodiesUpToTheRouteLimit) {
   seen = "untouched";
   auto big = run("/api/small", std::string(17, 'x'));
   EXPECT_EQ(big.status, 413);
-  EXPECT_EQ(big.body, "{\"error\":\"request body too large (limit 16 bytes)\"}\n");
+  EXPECT_EQ(big.body, "{\"error\":\"送信データが大きすぎます（上限 16 bytes）\"}\n");
   EXPECT_EQ(seen, "untouched");
   EXPECT_EQ(big.get_header_value("Connection"), "close");
   auto chunked = run("/api/small", std::string(40, 'y'), false);  // no length: counted while read
@@ -213,7 +213,7 @@ TEST_F(Dispatch, StreamedBodiesAreCountedToo) {
   // Whatever the handler made of the cut-off read, the answer is the route's limit.
   auto over = run("/api/up", std::string(50, 'b'), false);
   EXPECT_EQ(over.status, 413);
-  EXPECT_EQ(over.body, "{\"error\":\"request body too large (limit 32 bytes)\"}\n");
+  EXPECT_EQ(over.body, "{\"error\":\"送信データが大きすぎます（上限 32 bytes）\"}\n");
   EXPECT_EQ(over.get_header_value_count("Content-Type"), 1u);
   EXPECT_LE(seen.size(), 32u);
   EXPECT_EQ(over.get_header_value("Connection"), "close");
