@@ -1,12 +1,16 @@
 // The console shows the core's `error` texts to the user as they are: every bad input an endpoint
 // refuses is answered with a JSON error said in Japanese, never English-only prose. Codes the pages
-// compare literally are not prose and are not asked here.
+// compare literally are not prose and are not asked here. Faults from outside the request — a file
+// that cannot be written, a refusal of the ranking server — are said in Japanese too, with the
+// path or the server's own words kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "rankd.h"
 #include "support/core.h"
 
 namespace {
@@ -73,6 +77,42 @@ TEST(ErrorTexts, EveryRefusedInputIsAnsweredInJapanese) {
     const std::string err = j["error"];
     EXPECT_FALSE(err.empty()) << what;
     EXPECT_TRUE(hasNonASCII(err)) << what << ": " << err;
+  }
+}
+
+TEST(ErrorTexts, FileAndRankingServerFaultsAreSaidInJapanese) {
+  ranktest::Rankd srv;
+  ASSERT_TRUE(srv.start());
+  kvrtest::Core core;
+  core.writeConfig(json{{"rank", {{"server", srv.url()}, {"token", "tok-1"}}}}.dump());
+  ASSERT_TRUE(core.start());
+
+  // A folder where the saved tally's file belongs: the file cannot be put in place.
+  std::filesystem::create_directories(core.dir() + "/saves/evening.json");
+  auto save = core.post("/api/save?name=evening");
+  EXPECT_EQ(save.status, 400) << save.body;
+  EXPECT_EQ(save.json().value("error", ""),
+            "ファイルを置き換えられません（同じ名前のフォルダがあります）: " + core.dir() + "/saves/evening.json");
+
+  struct Refusal {
+    json mode;
+    std::string err;
+  };
+  const std::vector<Refusal> refusals = {
+      {{{"status", 502}, {"body", "<html>502</html>"}, {"contentType", "text/html"}},
+       "ランキングサーバーが要求を断りました（502 Bad Gateway）"},
+      {{{"status", 403}, {"body", R"({"error":"banned"})"}},
+       "ランキングサーバーが要求を断りました（403 Forbidden）: banned"},
+      {{{"status", 429}, {"body", R"({"error":"混雑中"})"}}, "混雑中"},  // the server's Japanese as it is
+  };
+  for (const auto& r : refusals) {
+    srv.reset();
+    json m = r.mode;
+    m["endpoint"] = "GET /api/v1/models/request";
+    srv.mode(m);
+    auto a = core.get("/api/rank/request");
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.json().value("error", ""), r.err) << r.mode.dump();
   }
 }
 

@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// A refusal as the player reads it when the server gave no Japanese text.
+std::string refused(const std::string& status) {
+  return std::string(kvr::kRankRefused) + "（" + status + "）";
+}
+
 class RankCall : public ::testing::Test {
  protected:
   ranktest::Rankd srv;
@@ -37,14 +42,15 @@ TEST_F(RankCall, AnswersBecomeErrorsOrResults) {
     int code;                // apiError.code
     std::string msg;         // "" = success
   } cases[] = {
-      {"refusal with a text", {{"status", 403}, {"body", R"({"error":"x"})"}}, "POST", true, 403, "x"},
+      {"refusal with a text", {{"status", 403}, {"body", R"({"error":"x"})"}}, "POST", true, 403,
+       refused("403 Forbidden") + ": x"},
       {"key in another case", {{"status", 429}, {"body", R"({"Error":"混雑中"})"}}, "GET", true, 429,
        "混雑中"},
       {"an HTML page", {{"status", 502}, {"body", html}, {"contentType", "text/html"}}, "GET", true,
-       502, "502 Bad Gateway"},
+       502, refused("502 Bad Gateway")},
       {"empty error text", {{"status", 500}, {"body", R"({"error":""})"}}, "GET", false, 500,
-       "500 Internal Server Error"},
-      {"another 2xx", {{"status", 201}, {"body", R"({"ok":true})"}}, "POST", true, 201, "201 Created"},
+       refused("500 Internal Server Error")},
+      {"another 2xx", {{"status", 201}, {"body", R"({"ok":true})"}}, "POST", true, 201, refused("201 Created")},
       {"200 not JSON, answer wanted", {{"status", 200}, {"body", "OK!"}}, "POST", true, 0,
        kvr::kRankUndecodable},
       {"200 not JSON, no answer wanted", {{"status", 200}, {"body", "<p>deleted</p>"}}, "DELETE",
@@ -53,12 +59,12 @@ TEST_F(RankCall, AnswersBecomeErrorsOrResults) {
        kvr::kRankUndecodable},
       {"exactly 1 MiB is read whole", {{"status", 200}, {"bodyBytes", 1 << 20}}, "GET", true, 0, ""},
       {"2 MiB refusal keeps its status", {{"status", 503}, {"bodyBytes", 2 << 20}}, "GET", true, 503,
-       "503 Service Unavailable"},
+       refused("503 Service Unavailable")},
       {"2 MiB without an answer wanted", {{"status", 200}, {"bodyBytes", 2 << 20}}, "DELETE", false,
        0, ""},
       {"redirect not followed",
        {{"status", 302}, {"location", srv.url() + "/landing"}, {"body", ""}}, "GET", true, 302,
-       "302 Found"},
+       refused("302 Found")},
   };
   for (const auto& c : cases) {
     srv.reset();

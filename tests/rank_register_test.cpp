@@ -172,7 +172,7 @@ TEST_F(RankRegister, FailingDeviceOrServerStoresNothing) {
       {"challenge refused with HTML", "", "",
        {{"endpoint", "GET /api/v1/challenge"}, {"status", 502}, {"body", "<html>502</html>"},
         {"contentType", "text/html"}},
-       kProfile, "502 Bad Gateway", false},
+       kProfile, std::string(kvr::kRankRefused) + "（502 Bad Gateway）", false},
       {"challenge too short", "", "",
        {{"endpoint", "GET /api/v1/challenge"}, {"status", 200}, {"body", R"({"challenge":"abcd"})"}},
        kProfile, kvr::kRankBadAnswer, false},

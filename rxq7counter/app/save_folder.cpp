@@ -1,7 +1,6 @@
 #include "app/save_folder.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include "app/journal.h"
 #include "app/machine_save_file.h"
 #include "base/atomicfile.h"
+#include "base/file_error.h"
 #include "base/plog.h"
 #include "base/timetext.h"
 #include "files/assets.h"
@@ -17,10 +17,6 @@
 namespace kvr {
 
 namespace {
-
-std::string sysErr(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 // Writes all of bytes at the end of fd; false with errno set on the first failure.
 bool writeAll(int fd, std::string_view bytes) {
@@ -40,20 +36,20 @@ bool writeAll(int fd, std::string_view bytes) {
 // to its old length.
 std::string appendWhole(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);  // a FIFO: no wait
-  if (fd < 0) return sysErr("cannot open", path);
+  if (fd < 0) return fileErr(FileOp::Open, path, errno);
   struct stat st {};
   std::string err;
-  if (::fstat(fd, &st) != 0) err = sysErr("cannot stat", path);
-  else if (!S_ISREG(st.st_mode)) err = "not a regular file: " + path;
+  if (::fstat(fd, &st) != 0) err = fileErr(FileOp::Stat, path, errno);
+  else if (!S_ISREG(st.st_mode)) err = notRegularFileErr(path);
   if (!err.empty()) {
     ::close(fd);
     return err;
   }
   if (!writeAll(fd, bytes)) {
-    err = sysErr("cannot write", path);
+    err = fileErr(FileOp::Write, path, errno);
     (void)!::ftruncate(fd, st.st_size);
   } else if (::fdatasync(fd) != 0) {
-    err = sysErr("cannot flush", path);
+    err = fileErr(FileOp::Flush, path, errno);
     (void)!::ftruncate(fd, st.st_size);
   }
   ::close(fd);

@@ -3,22 +3,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "base/file_error.h"
 #include "base/utf8.h"
 
 namespace kvr {
 
 namespace {
-
-std::string sysErr(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 // What follows the final name in a temporary name, before the unique part.
 constexpr std::string_view kTempMark = ".kvr-tmp-";
@@ -56,13 +52,13 @@ std::string AtomicFile::open(const std::string& dir, std::string_view name, mode
   // Made afresh (never an existing file, never through a link) and owner-only.
   int fd = ::mkostemp(buf.data(), O_CLOEXEC);
   if (fd < 0) {
-    err_ = sysErr("cannot create", what_);
+    err_ = fileErr(FileOp::Create, what_, errno);
     return err_;
   }
   fd_ = fd;
   tmp_ = buf.data();
   if (::fchmod(fd_, mode) != 0) {
-    err_ = sysErr("cannot set permissions of", what_);
+    err_ = fileErr(FileOp::SetMode, what_, errno);
     return err_;
   }
   return "";
@@ -77,7 +73,7 @@ bool AtomicFile::write(std::string_view data) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      err_ = sysErr("cannot write", what_);
+      err_ = fileErr(FileOp::Write, what_, errno);
       return false;
     }
     p += n;
@@ -87,21 +83,21 @@ bool AtomicFile::write(std::string_view data) {
 }
 
 std::string AtomicFile::commit(const std::string& finalPath) {
-  if (fd_ < 0 && err_.empty()) err_ = "not open";
+  if (fd_ < 0 && err_.empty()) err_ = "ファイルが開かれていません";
   if (!err_.empty()) return err_;
   int fd = fd_;
   fd_ = -1;
   if (::fsync(fd) != 0) {
-    err_ = sysErr("cannot flush", what_);
+    err_ = fileErr(FileOp::Flush, what_, errno);
     ::close(fd);
     return err_;
   }
   if (::close(fd) != 0) {
-    err_ = sysErr("cannot close", what_);
+    err_ = fileErr(FileOp::Close, what_, errno);
     return err_;
   }
   if (::rename(tmp_.c_str(), finalPath.c_str()) != 0) {
-    err_ = sysErr("cannot rename", what_);
+    err_ = fileErr(FileOp::Replace, what_, errno);
     return err_;
   }
   tmp_.clear();
@@ -184,16 +180,16 @@ int openRegularFile(const std::string& path, struct stat& st, std::string& err) 
   // O_NONBLOCK: opening a FIFO nobody writes, or a device, returns at once.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    err = sysErr("cannot open", path);
+    err = fileErr(FileOp::Open, path, errno);
     return -1;
   }
   if (::fstat(fd, &st) != 0) {
-    err = sysErr("cannot read", path);
+    err = fileErr(FileOp::Read, path, errno);
     ::close(fd);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    err = "not a regular file: " + path;
+    err = notRegularFileErr(path);
     ::close(fd);
     return -1;
   }
@@ -206,7 +202,7 @@ std::string readFile(const std::string& path, std::string& err, size_t maxBytes)
   if (fd < 0) return "";
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
-    err = "file too large: " + path;
+    err = fileTooLargeErr(path);
     return "";
   }
   std::string out;
@@ -216,13 +212,13 @@ std::string readFile(const std::string& path, std::string& err, size_t maxBytes)
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      err = sysErr("cannot read", path);
+      err = fileErr(FileOp::Read, path, errno);
       out.clear();
       break;
     }
     if (n == 0) break;
     if (out.size() + static_cast<size_t>(n) > maxBytes) {  // grew while being read
-      err = "file too large: " + path;
+      err = fileTooLargeErr(path);
       out.clear();
       break;
     }

@@ -70,8 +70,8 @@ size_t removeAtomicTempsBelow(const std::string& dir, int maxDepth, size_t maxFo
 // The one reader of the data folder's files: only a regular file is read. It is opened without
 // blocking and its type is checked on the open descriptor, so a FIFO, a device or a folder put
 // under a file's name gives an error at once instead of hanging the reader; links are followed
-// as before. err is set ("not a regular file: <path>", "file too large: <path>", "cannot open
-// <path>: ...") when the file cannot be read; maxBytes bounds what is accepted.
+// as before. err is set (a text of base/file_error.h naming the path: not a regular file, too
+// large, cannot be opened or read) when the file cannot be read; maxBytes bounds what is accepted.
 std::string readFile(const std::string& path, std::string& err, size_t maxBytes = 256u << 20);
 
 // readFile's opening step, for a reader that takes the file in pieces (a served file, a font's

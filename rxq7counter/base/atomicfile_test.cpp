@@ -287,7 +287,7 @@ TEST_F(AtomicFileTest, OnlyRegularFilesAreReadAndNothingElseHangs) {
       EXPECT_GE(fd, 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
     } else {
-      EXPECT_EQ(err, "not a regular file: " + at(c.name));
+      EXPECT_EQ(err, "通常のファイルではありません: " + at(c.name));
       EXPECT_EQ(text, "");
       EXPECT_EQ(fd, -1);
       EXPECT_EQ(openErr, err);

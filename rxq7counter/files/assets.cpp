@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <span>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomicfile.h"
+#include "base/file_error.h"
 #include "base/names.h"
 #include "base/embedded.h"
 
@@ -40,10 +40,6 @@ std::string_view typeIn(std::span<const TypeEnt> table, std::string_view name) {
     if (t.ext == ext) return t.type;
   }
   return "";
-}
-
-std::string sysErr(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
 }
 
 // The names in a folder, sorted by byte order; "." and ".." left out. False when unreadable.
@@ -193,7 +189,7 @@ std::string saveLayout(const std::string& layoutsDir, const std::string& name, s
 std::string deleteLayout(const std::string& layoutsDir, const std::string& name) {
   std::string path = layoutPath(layoutsDir, name);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return "";
-  return sysErr("cannot remove", path);
+  return fileErr(FileOp::Remove, path, errno);
 }
 
 void installDefaultLayouts(const std::string& layoutsDir) {

@@ -154,7 +154,32 @@ struct Reset {
   }
 };
 
-constexpr const char* kNewerSchema = "schema newer than this program: ";
+constexpr const char* kNewerSchema = "履歴データベースがこのプログラムより新しい形式です: 版 ";
+constexpr const char* kBrokenFile = "履歴データベースが壊れています（検査結果: ";
+constexpr const char* kDbFailed = "履歴データベースを読み書きできません";
+
+// Why SQLite failed, as the user reads it: the common causes in Japanese, else SQLite's own text.
+std::string dbReason(int code, const char* own) {
+  switch (code & 0xff) {
+    case SQLITE_FULL: return "ディスクの空きがありません";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "ほかのプログラムが使っています";
+    case SQLITE_READONLY: return "読み取り専用です";
+    case SQLITE_IOERR: return "ディスクの読み書きに失敗しました";
+    case SQLITE_CORRUPT: return "ファイルが壊れています";
+    case SQLITE_NOTADB: return "データベースのファイルではありません";
+    case SQLITE_CANTOPEN: return "ファイルを開けません";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "アクセスが許可されていません";
+    case SQLITE_NOMEM: return "メモリが足りません";
+    case SQLITE_TOOBIG: return "データが大きすぎます";
+    default: return own && *own ? own : sqlite3_errstr(code);
+  }
+}
+
+std::string dbErr(int code, const char* own) {
+  return std::string(kDbFailed) + "（" + dbReason(code, own) + "）";
+}
 
 bool brokenCode(int rc) {
   rc &= 0xff;
@@ -174,7 +199,7 @@ OpenedDb HistoryDb::open(const std::string& path) {
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                    SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    out.err = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    out.err = dbErr(raw ? sqlite3_extended_errcode(raw) : rc, raw ? sqlite3_errmsg(raw) : nullptr);
     out.kind = brokenCode(rc) ? DbOpen::Broken : DbOpen::Failed;
     sqlite3_close(raw);
     return out;
@@ -195,11 +220,12 @@ OpenedDb HistoryDb::open(const std::string& path) {
     return fail(db->lastError());
   }
   rc = sqlite3_step(chk);
-  std::string verdict = rc == SQLITE_ROW ? columnText(chk, 0) : db->lastError();
+  const bool answered = rc == SQLITE_ROW;
+  std::string verdict = answered ? columnText(chk, 0) : db->lastError();
   sqlite3_finalize(chk);
   if (verdict != "ok") {
     out.kind = DbOpen::Broken;
-    out.err = "integrity check: " + verdict;
+    out.err = answered ? kBrokenFile + verdict + "）" : verdict;
     return out;
   }
   if (std::string e = db->exec("PRAGMA journal_mode=WAL"); !e.empty()) return fail(e);
@@ -223,12 +249,15 @@ HistoryDb::~HistoryDb() {
   sqlite3_close(db_);
 }
 
-std::string HistoryDb::lastError() const { return sqlite3_errmsg(db_); }
+std::string HistoryDb::lastError() const {
+  return dbErr(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+}
 
 std::string HistoryDb::exec(const char* sql) {
   char* msg = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return "";
-  std::string e = msg ? msg : lastError();
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+  if (rc == SQLITE_OK) return "";
+  std::string e = dbErr(rc, msg ? msg : sqlite3_errmsg(db_));
   sqlite3_free(msg);
   return e;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace kvr {
@@ -72,6 +73,42 @@ TEST(HistoryDb, IsMadeOnceInWalAtTheCurrentSchemaAndKeepsRecordsAcrossSummaries)
   EXPECT_FALSE(o.db->remove(21).value);
   EXPECT_FALSE(o.db->row(21).value.has_value());
   o.db.reset();
+  fs::remove_all(dir);
+}
+
+// The archive's faults reach the history page's notices: each is said in Japanese.
+TEST(HistoryDb, FaultsAreSaidInJapanese) {
+  const fs::path dir = fs::temp_directory_path() / ("kvr-hdb-faults-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / kHistoryFile).string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const std::string junk(4096, 'x');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
+  auto junk = HistoryDb::open(path);
+  EXPECT_EQ(junk.kind, DbOpen::Broken);
+  EXPECT_EQ(junk.err, "履歴データベースを読み書きできません（データベースのファイルではありません）");
+  fs::remove(path);
+  {
+    auto o = HistoryDb::open(path);
+    ASSERT_EQ(o.kind, DbOpen::Ok) << o.err;
+    ASSERT_EQ(o.db->upsertSummary(row(10, 1, "2026-10-01", "A", 1000)), "");
+    ASSERT_EQ(o.db->setPageLimit(1), "");
+    EXPECT_EQ(o.db->setRecord(10, std::string(64 * 1024, 'r')),
+              "履歴データベースを読み書きできません（ディスクの空きがありません）");
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version=9", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  auto newer = HistoryDb::open(path);
+  EXPECT_EQ(newer.kind, DbOpen::Broken);
+  EXPECT_EQ(newer.err, "履歴データベースがこのプログラムより新しい形式です: 版 9");
   fs::remove_all(dir);
 }
 

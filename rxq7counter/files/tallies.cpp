@@ -14,6 +14,7 @@
 #include <xlocale.h>
 #endif
 
+#include "base/file_error.h"
 #include "base/names.h"
 #include "base/timetext.h"
 #include "base/utf8.h"
@@ -92,7 +93,7 @@ std::vector<fi> listSaves(const std::string& savesDir) {
 std::string deleteSave(const std::string& savesDir, const std::string& title) {
   std::string path = savePath(savesDir, title);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return "";
-  return std::string(kCannotDelete) + std::strerror(errno);
+  return std::string(kCannotDelete) + errnoReason(errno);
 }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
@@ -127,7 +128,7 @@ Result<std::string> renameSave(const std::string& savesDir, std::string_view fro
     }
   }
   if (::rename(oldP.c_str(), newP.c_str()) != 0) {
-    return R::fail(std::string(kCannotRename) + std::strerror(errno));
+    return R::fail(std::string(kCannotRename) + errnoReason(errno));
   }
   return ok;
 }

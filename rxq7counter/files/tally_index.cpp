@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "base/atomicfile.h"
+#include "base/file_error.h"
 #include "base/jsonio.h"
 
 namespace kvr::tallies {
@@ -126,7 +128,7 @@ std::string TallyIndex::putAuto(const std::string& name, int machine, TallySumma
                                 const std::string& savesDir) {
   FileVersion v;
   std::string path = savePath(savesDir, name);
-  if (!versionOf(path, v)) return "cannot see " + path;
+  if (!versionOf(path, v)) return fileErr(FileOp::Stat, path, errno);
   IndexEntry e;
   e.Size = v.size;
   e.MtimeNs = v.mtimeNs;

@@ -34,7 +34,7 @@ namespace {
 // Every open stream holds a worker thread for as long as it lives; the rest of the pool stays for
 // ordinary requests (connections without a request in progress hold no worker at all).
 constexpr size_t kMaxStreams = kWorkerThreads - 32;
-constexpr const char* kTooManyStreams = "too many event streams";
+constexpr const char* kTooManyStreams = "開いている画面が多すぎます（使っていないタブや OBS のソースを閉じてください）";
 
 // The kernel's send buffer of a stream's connection. Autotuned, it grows to megabytes, and a page
 // that stops reading would go on being written to for half a minute before a write stalls; with

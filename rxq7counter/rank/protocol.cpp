@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -112,6 +113,15 @@ std::string statusText(int code) {
   return std::to_string(code) + " " + it->second;
 }
 
+std::string refusalMessage(int code, std::string_view serverText) {
+  const bool japanese = std::any_of(serverText.begin(), serverText.end(),
+                                    [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+  if (japanese) return std::string(serverText);
+  std::string out = std::string(kRankRefused) + "（" + statusText(code) + "）";
+  if (!serverText.empty()) out += ": " + std::string(serverText);
+  return out;
+}
+
 std::string refusalText(std::string_view body) {
   auto parsed = jsonio::parse(body, 64);
   if (!parsed.ok() || !parsed.value.is_object()) return "";
@@ -211,8 +221,7 @@ apiError rankCall(const std::string& base, std::string_view method, std::string_
 
   if (status != 200) {
     std::string text = s.cut ? "" : refusalText(s.body);
-    if (text.empty()) text = statusText(static_cast<int>(status));
-    return apiError{static_cast<int>(status), text};
+    return apiError{static_cast<int>(status), refusalMessage(static_cast<int>(status), text)};
   }
   if (!result) return {};
   if (s.cut) return apiError{0, kRankUndecodable};

@@ -18,8 +18,9 @@
 //     empty Expect, and "Authorization: Bearer <token>" only when the token is not empty;
 //   - at most 1 MiB of answer is read; a longer answer is cut, and decoding it fails;
 //   - 200: the body is decoded into the result when one is asked for, else ignored;
-//     any other status is a refusal: code = the status, msg = the body's text "error" (key in
-//     any case) or, when there is none, the status text built from the code ("502 Bad Gateway");
+//     any other status is a refusal: code = the status, msg = refusalMessage of the body's text
+//     "error" (key in any case), which keeps a Japanese text as it is and says any other, or the
+//     status text built from the code ("502 Bad Gateway") when there is none, after kRankRefused;
 //   - no answer at all (refused connection, unknown host, TLS failure, time-out): kRankUnreachable.
 #pragma once
 
@@ -42,6 +43,7 @@ inline constexpr const char* kRankUnreachable = "ランキングサーバーに�
 inline constexpr const char* kRankBadAnswer = "サーバーの応答が不正です";
 inline constexpr const char* kRankUndecodable = "サーバーの応答を読み取れません";
 inline constexpr const char* kRankBadToken = "保存されたログイン情報が不正です";
+inline constexpr const char* kRankRefused = "ランキングサーバーが要求を断りました";
 
 inline constexpr size_t kRankAnswerMax = 1u << 20;
 inline constexpr std::chrono::milliseconds kRankTimeout{15000};
@@ -59,6 +61,12 @@ struct apiError {
 
 // "502 Bad Gateway" for 502; the bare number for a code without a known reason phrase.
 std::string statusText(int code);
+
+// What the player is shown of a refusal with status code and the body's text: a text in Japanese
+// (any byte beyond ASCII) as the server wrote it; otherwise kRankRefused with the status and the
+// server's words, "ランキングサーバーが要求を断りました（403 Forbidden）: banned", or the
+// status alone when the server gave no text.
+std::string refusalMessage(int code, std::string_view serverText);
 
 // The text of a refusal body: the string value of its key "error" matched in any case (an exact
 // "error" wins), or "" when the body is not such an object.
