@@ -119,6 +119,9 @@ TEST_F(ClearingActions, AResetWhoseSnapshotCannotBeWrittenIsRefused) {
   auto r = core.post("/api/cmd", R"({"m":1,"cmd":"reset","clearRec":true})");
   EXPECT_EQ(r.status, 400) << r.body;
   EXPECT_NE(r.json().value("error", ""), "") << r.body;
+  // Said as the user reads it, with the file it could not write.
+  const std::string said = "ファイルを書き込めません（ファイルが大きすぎます）: " + core.dir() + "/saves/自動_1台目_";
+  EXPECT_EQ(r.json().value("error", "").rfind(said, 0), 0u) << r.body;
   EXPECT_EQ(stats()["games"], 443);
   EXPECT_EQ(stats()["bigCount"], 2);
   EXPECT_EQ(core.post("/api/undo?m=1").status, 400);

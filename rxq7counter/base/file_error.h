@@ -15,7 +15,9 @@
 namespace kvr {
 
 // Replace: a finished file put over its final name; Rename: a file moved to another name.
-enum class FileOp { Create, SetMode, Open, Read, Stat, Write, Flush, Close, Replace, Rename, Remove, Lock };
+enum class FileOp {
+  Create, SetMode, Open, Read, Stat, Write, Flush, Close, Replace, Rename, Remove, Lock
+};
 
 // Why an operation failed: a short Japanese reason for the common errno values, else the
 // system's own text (strerror).

@@ -28,7 +28,8 @@ TEST(FileError, CommonCausesAreSaidInJapaneseWithThePath) {
       {FileOp::Replace, EISDIR, "ファイルを置き換えられません（同じ名前のフォルダがあります）: " + path},
       {FileOp::Flush, 0, "ファイルをディスクに書き出せません: " + path},
       // Any other cause keeps the system's own words.
-      {FileOp::Lock, ENOEXEC, "ファイルをロックできません（" + std::string(std::strerror(ENOEXEC)) + "）: " + path},
+      {FileOp::Lock, ENOEXEC,
+       "ファイルをロックできません（" + std::string(std::strerror(ENOEXEC)) + "）: " + path},
   };
   for (const auto& c : cases) EXPECT_EQ(fileErr(c.op, path, c.err), c.want) << c.err;
   EXPECT_EQ(notRegularFileErr(path), "通常のファイルではありません: " + path);
