@@ -292,7 +292,7 @@ TEST_F(SerialLink, ARegularFileAsThePortIsRefusedAndLeftAlone) {
 TEST_F(SerialLink, MissingDeviceIsAnErrorUntilItAppears) {
   startCore(link);
   ASSERT_TRUE(waitStatus("エラー"));
-  EXPECT_NE(conn()["err"].get<std::string>().find("No such file or directory"), std::string::npos);
+  EXPECT_NE(conn()["err"].get<std::string>().find(": ポートが見つかりません"), std::string::npos);
   ASSERT_TRUE(startEmu());
   ASSERT_TRUE(waitStatus("受信中"));
   EXPECT_EQ(conn()["err"], "");

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/file_error.h"
 #include "base/mutex.h"
 
 namespace kvr {
@@ -33,7 +34,21 @@ constexpr const char* kPatterns[] = {
     "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/rfcomm*", "/dev/pts/[0-9]*", "/dev/tty.*", "/dev/cu.*",
 };
 
-std::string errnoText(const std::string& path, int e) { return path + ": " + std::strerror(e); }
+// Why a port cannot be used, as the console shows it after the path: a port's causes in its own
+// words (EIO on a terminal is the other end hanging up), the file causes as base/file_error says
+// them.
+std::string portReason(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return "ポートが見つかりません";
+    case EBUSY: return "ほかのプログラムが使っています";
+    case EIO: return "接続が切れました";
+    default: return errnoReason(e);
+  }
+}
+
+std::string errnoText(const std::string& path, int e) { return path + ": " + portReason(e); }
 
 // The error of a read or write on a port that was closed.
 constexpr const char* kClosed = "closed";

@@ -272,7 +272,7 @@ TEST(OpenPort, RefusesWhatIsNotACharacterDevice) {
       {file, notDeviceError(file.string())},
       {link, notDeviceError(link.string())},
       {t.dir, notDeviceError(t.dir.string())},
-      {t.dir / "missing", (t.dir / "missing").string() + ": No such file or directory"},
+      {t.dir / "missing", (t.dir / "missing").string() + ": ポートが見つかりません"},
   };
   for (const auto& c : cases) {
     auto r = OpenPort(c.path.string(), kLineSpeed);
