@@ -22,13 +22,19 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTimedOut = "OBS に接続できません（応答がありません）";
-constexpr const char* kCannotConnect = "OBS に接続できません: ";
+constexpr const char* kCannotConnect = "OBS に接続できません";
 constexpr const char* kRefused =
     "OBS に接続できません（OBS が起動していないか、WebSocket サーバーが有効になっていません）";
 
 std::string connectError(const boost::system::error_code& ec) {
   if (ec == boost::asio::error::connection_refused) return kRefused;
-  return kCannotConnect + ec.message();
+  if (ec == boost::asio::error::host_not_found || ec == boost::asio::error::host_not_found_try_again)
+    return "OBS に接続できません（アドレスが見つかりません）";
+  if (ec == boost::asio::error::host_unreachable || ec == boost::asio::error::network_unreachable)
+    return "OBS に接続できません（ネットワークに届きません）";
+  if (ec == websocket::condition::handshake_failed || ec == beast::http::error::end_of_stream)
+    return "OBS に接続できません（WebSocket の応答ではありません。ポート番号を確かめてください）";
+  return std::string(kCannotConnect) + "（" + ec.message() + "）";
 }
 constexpr const char* kSendFailed = "OBS への送信に失敗しました";
 constexpr const char* kClosed = "OBS との接続が切れました";

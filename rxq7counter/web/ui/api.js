@@ -1,6 +1,8 @@
 // The pages' request function: JSON in and out of the core's endpoints, for the console and the
-// editor alike. A failed answer becomes an error whose message is the core's `error` text (or
-// the status text), which the pages show as an error notice.
+// editor alike. A failed answer becomes an error whose message is the core's `error` text (or a
+// Japanese text for its status), which the pages show as an error notice.
+
+import { failureText, NO_ANSWER_TEXT } from '../lib/answer-text.js';
 
 /**
  * Requests `url`. With a body: the given method or POST, a string sent as it is, a `FormData`
@@ -19,7 +21,12 @@ export async function api(url, body, method) {
   } else if (method) {
     init.method = method;
   }
-  const res = await fetch(url, init);
+  let res;
+  try {
+    res = await fetch(url, init);
+  } catch {
+    throw new Error(NO_ANSWER_TEXT);
+  }
   const text = await res.text();
   let value = text;
   try {
@@ -27,7 +34,7 @@ export async function api(url, body, method) {
   } catch { /* not JSON: the text itself */ }
   if (!res.ok) {
     const msg = value && typeof value === 'object' && typeof value.error === 'string' && value.error
-      ? value.error : (res.statusText || 'HTTP ' + res.status);
+      ? value.error : failureText(res.status);
     throw new Error(msg);
   }
   return value;
