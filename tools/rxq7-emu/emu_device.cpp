@@ -174,6 +174,9 @@ void Device::command(const std::string& name, const std::string& arg) {
       line_.send("$ERR,SIGN");
       return;
     }
+    // In the lines' turn: the snapshot is over the last counter line written, never one still
+    // on its way.
+    std::lock_guard turn(sendMu_);
     line_.send(snapshot(arg, m));
   } else {
     line_.send("$ERR," + name);

@@ -39,8 +39,9 @@ class Device {
   void onBytes(const std::string& bytes);
   // Sends one line of the board's own (a report, or any line a control command gives) and, for
   // a counter line, remembers it as the last (for "S" without a simulator and for snapshots).
-  // Remembering and writing happen in one turn with resendLast(), so the lines leave in the
-  // order they were remembered: an answer to "S" never follows a newer line with an older one.
+  // Remembering and writing take one turn shared with resendLast() and the "#SIGN," answer, so
+  // the lines leave in the order they were remembered: an answer to "S" never follows a newer
+  // line with an older one, and a snapshot is over the last counter line already written.
   void send(const std::string& line);
   // Sends the last counter line again (the answer to "S" without a simulator).
   void resendLast();
