@@ -2,12 +2,16 @@
 // the core's parsers and verifiers accept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "link/serial_port.h"
 #include "link_emu.h"
+#include "support/core.h"
 #include "rxq7auth/crypto.h"
 #include "rxq7auth/identity.h"
 #include "rxq7auth/snapshot.h"
@@ -193,6 +197,54 @@ TEST(Emulator, BadSignatureAndMalformedReplies) {
   emu.control("reply AUTH ok");
   ASSERT_TRUE(emu.sync());
   EXPECT_TRUE(authVerifies(auth()));
+}
+
+// Reports asked for with "S" while the board sends lines of its own: every line leaves in the
+// order it was made, so the computer never sees an older count after a newer one (an older line
+// could bring back a bonus signal that has just gone off), and the last answer is the last line.
+TEST(Emulator, ReportAnswersNeverOvertakeNewerLines) {
+  TempDir t;
+  std::string link = (t.dir / "rxq7").string();
+  linktest::Emu emu;
+  ASSERT_TRUE(emu.start(link, {"--idle"}));
+  auto opened = kvr::OpenPort(link, kvr::kLineSpeed);
+  ASSERT_TRUE(opened.ok()) << opened.err;
+  auto port = opened.value;
+
+  constexpr int kLines = 4000;
+  std::atomic<int> highest{0}, last{0}, behind{0};
+  std::thread reader([&] {
+    LineReader rd{port, ""};
+    for (;;) {
+      std::string l = rd.prefixed("$CNT,");
+      if (l.empty()) return;  // closed
+      const int seq = std::stoi(l.substr(5));
+      if (seq < highest) behind++;
+      highest = std::max<int>(highest, seq);
+      last = seq;
+    }
+  });
+  std::atomic<bool> asking{true};
+  std::thread asker([&] {
+    while (asking) (void)port->Write("SSSSSSSS", 1s);
+  });
+  // The board's own lines, its BIG signal going on and off with them.
+  for (int k = 1; k <= kLines; k++) {
+    emu.control("send $CNT," + std::to_string(k) + "," + std::to_string(3 * k) + ",0,0," +
+                std::to_string(k / 2) + ",0," + std::to_string(k % 2) + ",1,0,0");
+  }
+  ASSERT_TRUE(emu.sync());
+  asking = false;
+  asker.join();
+  // Asked again once all is quiet, the board answers with the last line it sent.
+  EXPECT_TRUE(kvrtest::waitUntil([&] {
+    if (last == kLines) return true;
+    (void)port->Write("S");
+    return false;
+  }, 10s)) << "answered " << last;
+  port->Close();
+  reader.join();
+  EXPECT_EQ(behind, 0) << "lines that came after a newer one";
 }
 
 TEST(Emulator, ScriptedLinesAndAKeptKey) {

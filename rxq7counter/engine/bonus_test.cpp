@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/machine.h"
 #include "engine/testkit.h"
 
@@ -309,6 +312,86 @@ TEST(Bonus, StopEndsAPendingEndButKeepsARunningBonus) {
     s.m().Stop();
     EXPECT_EQ(s.st().Phase, "normal");
     EXPECT_EQ(s.st().History.size(), 1u);
+  }
+}
+
+// A second bonus after a first one and some normal games ends as the first did: at the first
+// medal inserted after its signal dropped, whatever the first left behind (its kept state for a
+// JAC, the chain, a CT/AT period, a signal that flickered during a tail).
+TEST(Bonus, SecondBonusEndsAtTheFirstMedalAfterItsSignalDrops) {
+  struct Row {
+    const char* name;
+    bool firstBig, secondBig;
+    bool flicker;   // the second bonus's signal drops and rises again within the tail
+    bool ct;        // CT/AT periods estimated from the nets, one running before the second bonus
+    bool at;        // the AT signal on through the normal games and the second bonus
+    std::vector<std::string> types;  // the history at the end
+  };
+  const Row rows[] = {
+      {"BIG then BIG", true, true, false, false, false, {"BIG", "BIG"}},
+      {"BIG then REG", true, false, false, false, false, {"BIG", "REG"}},
+      {"REG then BIG", false, true, false, false, false, {"REG", "BIG"}},
+      {"REG then REG", false, false, false, false, false, {"REG", "REG"}},
+      {"second BIG flickers", true, true, true, false, false, {"BIG", "BIG"}},
+      {"second REG flickers", true, false, true, false, false, {"BIG", "REG"}},
+      {"CT running into the second BIG", true, true, false, true, false, {"BIG", "CT", "BIG"}},
+      {"AT on through the second BIG", true, true, false, false, true, {"BIG", "BIG"}},
+  };
+  for (const Row& r : rows) {
+    Settings set = DefaultSettings();
+    set.CTEnable = r.ct;
+    Session s(set, r.at);
+    s.games(3, 3, 0);
+    playBonus(s, r.firstBig, 4, 3, 15);
+    if (r.at) s.atSig(true);
+    s.games(12, 3, r.ct ? 15 : 0);  // with CT estimating: nets of +12 a game start a period
+    ASSERT_EQ(s.st().Phase, "normal") << r.name;
+    ASSERT_EQ(s.st().InCT, r.ct || r.at) << r.name;
+    auto signal = [&](bool on) { r.secondBig ? s.big(on) : s.reg(on); };
+    signal(true);
+    s.games(3, 3, 15);
+    if (r.flicker) {
+      signal(false);
+      s.wait(500);
+      signal(true);
+      s.games(1, 3, 15);
+    }
+    signal(false);
+    s.wait(1000).tick();
+    EXPECT_EQ(s.st().Phase, r.secondBig ? "big" : "reg") << r.name << ": the tail has not elapsed";
+    s.bet(3);
+    EXPECT_EQ(s.st().Phase, "normal") << r.name;
+    std::vector<std::string> types;
+    for (const Bonus& b : s.st().History) types.push_back(b.Type);
+    EXPECT_EQ(types, r.types) << r.name;
+    EXPECT_EQ(s.st().BigCount + s.st().RegCount, 2) << r.name;
+    EXPECT_EQ(s.st().History.back().Ren, 2) << r.name << ": 12 games apart, one chain";
+    EXPECT_EQ(s.st().History.back().BonusG, r.flicker ? 4 : 3) << r.name;
+  }
+}
+
+// A medal inserted in the same sample in which the bonus signal drops is counted in the bonus
+// (payouts, then inserted medals, then the signal's end): the bonus ends at the next inserted
+// medal, or once the tail has elapsed.
+TEST(Bonus, MedalInTheSampleOfTheDropStaysInTheBonus) {
+  for (bool nextMedal : {true, false}) {
+    Session s;
+    playBonus(s, true, 4, 3, 15);
+    s.games(5, 3, 0);
+    s.big(true).games(3, 3, 15);
+    s.dev().setBig(false);
+    s.bet(3);  // one line: the signal off and three medals in
+    EXPECT_EQ(s.st().Phase, "big");
+    EXPECT_EQ(s.st().BonusG, 4);
+    EXPECT_TRUE(s.m().ending);
+    if (nextMedal) {
+      s.wait(100).bet(3);
+    } else {
+      s.wait(s.m().Set.TailMs + 1).tick();
+    }
+    EXPECT_EQ(s.st().Phase, "normal") << nextMedal;
+    ASSERT_EQ(s.st().History.size(), 2u);
+    EXPECT_EQ(s.st().History[1].BonusG, 4) << nextMedal;
   }
 }
 

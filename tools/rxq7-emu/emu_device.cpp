@@ -47,10 +47,18 @@ void Device::setMode(const std::string& cmd, Mode m) {
   modes_[cmd] = m;
 }
 
-void Device::sawLine(const std::string& line) {
-  if (line.rfind("$CNT,", 0) != 0) return;
-  std::lock_guard lk(mu_);
-  lastCnt_ = line;
+void Device::send(const std::string& line) {
+  std::lock_guard turn(sendMu_);
+  if (line.rfind("$CNT,", 0) == 0) {
+    std::lock_guard lk(mu_);
+    lastCnt_ = line;
+  }
+  line_.send(line);
+}
+
+void Device::resendLast() {
+  std::lock_guard turn(sendMu_);
+  line_.send(lastCounterLine());
 }
 
 std::string Device::lastCounterLine() {
@@ -166,6 +174,9 @@ void Device::command(const std::string& name, const std::string& arg) {
       line_.send("$ERR,SIGN");
       return;
     }
+    // In the lines' turn: the snapshot is over the last counter line written, never one still
+    // on its way.
+    std::lock_guard turn(sendMu_);
     line_.send(snapshot(arg, m));
   } else {
     line_.send("$ERR," + name);

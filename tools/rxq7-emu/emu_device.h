@@ -37,8 +37,14 @@ class Device {
   void setMode(const std::string& cmd, Mode m);
   // Bytes received from the computer.
   void onBytes(const std::string& bytes);
-  // Remembers the last counter line sent (for "S" in scripted mode and for snapshots).
-  void sawLine(const std::string& line);
+  // Sends one line of the board's own (a report, or any line a control command gives) and, for
+  // a counter line, remembers it as the last (for "S" without a simulator and for snapshots).
+  // Remembering and writing take one turn shared with resendLast() and the "#SIGN," answer, so
+  // the lines leave in the order they were remembered: an answer to "S" never follows a newer
+  // line with an older one, and a snapshot is over the last counter line already written.
+  void send(const std::string& line);
+  // Sends the last counter line again (the answer to "S" without a simulator).
+  void resendLast();
   std::string lastCounterLine();
 
  private:
@@ -49,6 +55,7 @@ class Device {
   const Identity& id_;
   Hooks hooks_;
   bool withCert_;
+  std::mutex sendMu_;  // the turn to remember and write a line; taken before mu_
   std::mutex mu_;
   std::map<std::string, Mode> modes_;
   std::string lastCnt_;

@@ -177,13 +177,13 @@ int main(int argc, char** argv) {
   std::atomic<int> hangupMs{-1};
   emu::Device* devp = nullptr;
   auto sendLine = [&](const std::string& text) {
-    if (devp) devp->sawLine(text);
-    line.send(text);
+    if (devp) devp->send(text);
+    else line.send(text);
   };
   emu::Device::Hooks hooks;
   hooks.report = [&] {
     if (sim) sim->Report();
-    else sendLine(devp->lastCounterLine());
+    else devp->resendLast();
   };
   hooks.clear = [&] {
     if (sim) sim->ClearCounters();
