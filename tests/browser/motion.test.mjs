@@ -98,8 +98,12 @@ let browser;
 const pages = {};
 
 const board = { seq: 0, in: 100, out: 50, big: 0, bigOn: 0 };
+// The difference out − in of every line sent, so a test can tell a real state from a step between.
+const sentRaw = [];
+let rawAtOld = 0;
 const send = () => {
   board.seq++;
+  sentRaw.push(board.out - board.in);
   emu.stdin.write(`send $CNT,${board.seq},${board.in},${board.out},0,${board.big},0,${board.bigOn},1,0,0\n`);
 };
 const alertOf = (page, id) => page.evaluate((i) => JSON.parse(document.querySelector(`[data-id="${i}"]`).getAttribute('data-alert') || '{}'), id);
@@ -158,6 +162,7 @@ before(async () => {
   board.bigOn = 1;
   send();
   oldDiff = await waitProbe(pages.view, new RegExp(`^G${g + 3} B1 `));
+  rawAtOld = board.out - board.in;
 });
 after(async () => {
   for (const p of Object.values(pages)) assert.deepEqual(p.errors, [], 'no page errors');
@@ -239,13 +244,21 @@ test('motion=0 runs no animation and shows no step between two values', { skip }
   assert.deepEqual(m.anims, []);
   const i = m.values.indexOf(oldDiff);
   assert.ok(i >= 0, m.values.join(' '));
-  assert.equal(Number(m.values[i + 1]), Number(oldDiff) + 300, m.values.join(' '));
+  // Every value shown after it is one the machine really had (a page behind the others may skip
+  // some, drawing only the newest when it draws again): never a step between two of them.
+  const real = new Set(sentRaw.map((r) => r - rawAtOld));
+  const later = m.values.slice(i + 1);
+  assert.ok(later.length > 0 && later.every((v) => real.has(Number(v) - Number(oldDiff))), `${m.values.join(' ')} / ${[...real].join(' ')}`);
+  assert.ok(later.some((v) => Number(v) - Number(oldDiff) >= 297), m.values.join(' '));
 });
 
 test('each shipped overlay keeps its status word readable through the BIG, caught mid-entrance', { skip }, async () => {
   for (const name of SHIPPED) {
     const page = pages[name];
+    // A BIG of its own while the page is in front: one that began while it was behind may have
+    // finished its entrance before the page drew a frame.
     await page.bringToFront();
+    await nextBig(page);
     await page.waitForFunction(() => window.__motion.anims.some((a) => a.on.includes('w-status')), null, WAIT);
     const m = await motion(page);
     const ids = Object.keys(m.opacity);
