@@ -93,7 +93,7 @@ export function drawGraph(item, p, fr, rec, force) {
   // A message that leaves the picture's data as it was (a coin in, a stat of the same game)
   // leaves the canvas alone.
   const from = mode === 'slump' ? pointsOf(rec) : historyOf(rec);
-  const sig = JSON.stringify([graphPictureKey(rec, mode), mode, w.w, w.h, p, fr.padding, fr.borderWidth, parts.tab]);
+  const sig = JSON.stringify([graphPictureKey(rec, mode), mode, w.w, w.h, item.look.gen, fr.padding, fr.borderWidth, parts.tab]);
   if (!force && sig === item.sig && from === parts.from) return;
   const now = performance.now();
   const wait = parts.last + redrawGap(pointsOf(rec).length) - now;

@@ -40,7 +40,7 @@ export function drawMeter(item, p, fr, rec) {
   // leaves the canvas as it is.
   const sc = meterScale(p);
   const cols = meterColumns(rec, p, sc);
-  const sig = JSON.stringify([cols, typeText({ kind: 'entry' }, rec), w.w, w.h, p, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([cols, typeText({ kind: 'entry' }, rec), w.w, w.h, item.look.gen, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
