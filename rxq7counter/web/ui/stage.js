@@ -9,7 +9,7 @@
 import { newMachine } from '../lib/live.js';
 import { widgetMachine, widgetProps } from '../lib/layout.js';
 import { layoutTheme } from '../lib/theme.js';
-import { clampNum, colorOr, frameStyle, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
+import { clampNum, colorOr, framePhase, frameStyle, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
 import { fieldNegative, fmtField } from '../lib/fields.js';
 import { fillTemplate, templateUses } from '../lib/template.js';
 import { hasStats, statsOf } from '../lib/machine-record.js';
@@ -145,8 +145,20 @@ export function itemLook(item, force) {
   const c = item.look;
   if (!force && c && c.src === w.p && c.theme === theme) return c;
   looks += 1;
-  item.look = { src: w.p, theme, props: widgetProps(w, theme), gen: looks };
+  item.look = { src: w.p, theme, props: widgetProps(w, theme), gen: looks, frames: {}, frameKeys: {} };
   return item.look;
+}
+
+// The frame of a look in the phase of `stats` (made once per phase) and its text.
+function lookFrame(look, stats) {
+  const phase = framePhase(stats);
+  let fr = look.frames[phase];
+  if (!fr) {
+    fr = frameStyle(look.props, stats);
+    look.frames[phase] = fr;
+    look.frameKeys[phase] = JSON.stringify(fr);
+  }
+  return fr;
 }
 
 /** Places a widget's element at its position and size, stacked by `z`, hidden when `hidden`. */
@@ -166,8 +178,7 @@ export function positionWidget(item) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-function applyFrame(item, fr) {
-  const key = JSON.stringify(fr);
+function applyFrame(item, fr, key) {
   if (item.fsig === key) return;
   item.fsig = key;
   const s = item.el.style;
@@ -405,11 +416,16 @@ export function updateWidget(item, rec, force) {
     else r = EMPTY;
   }
   if (force) item.sig = null;
-  const p = itemLook(item, force).props;
+  const look = itemLook(item, force);
+  const p = look.props;
   const stats = statsOf(r);
-  const fr = frameStyle(p, stats);
-  applyFrame(item, fr);
-  setStyle(item.el, 'visibility', editor || showInMet(p.showIn, stats) ? '' : 'hidden');
+  const fr = lookFrame(look, stats);
+  applyFrame(item, fr, look.frameKeys[framePhase(stats)]);
+  const visibility = editor || showInMet(p.showIn, stats) ? '' : 'hidden';
+  if (item.visibility !== visibility) {
+    item.visibility = visibility;
+    setStyle(item.el, 'visibility', visibility);
+  }
   if (ENTERS.has(type)) followPhase(item, p, r, editor);
   switch (type) {
     case 'value': return drawValue(item, p, fr, r);
@@ -439,9 +455,10 @@ const STILL = new Set(['box', 'image']);
 function stillKey(item, rec) {
   const r = rec && typeof rec === 'object' ? rec : EMPTY;
   if (!hasStats(r)) return '';
-  const p = itemLook(item).props;
+  const look = itemLook(item);
   const stats = statsOf(r);
-  return JSON.stringify([frameStyle(p, stats), showInMet(p.showIn, stats)]);
+  lookFrame(look, stats);
+  return look.frameKeys[framePhase(stats)] + showInMet(look.props.showIn, stats);
 }
 
 /** Ends the timers a widget keeps (an alert's toast), before the widgets are removed. */
