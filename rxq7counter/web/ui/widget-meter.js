@@ -100,9 +100,15 @@ export function drawMeter(item, p, fr, rec) {
     if (lit > 0) {
       g.save();
       g.shadowBlur = Math.min(8, segH);
+      // Lit segments come in runs of one colour: the colours are set where a run starts.
+      let run = null;
       for (let s = 0; s < lit; s++) {
-        g.fillStyle = seg[segmentKey(s, sc)];
-        g.shadowColor = g.fillStyle;
+        const c = seg[segmentKey(s, sc)];
+        if (c !== run) {
+          run = c;
+          g.fillStyle = c;
+          g.shadowColor = g.fillStyle;
+        }
         g.fillRect(x, segY(s), colW, segH);
       }
       g.restore();
