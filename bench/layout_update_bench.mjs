@@ -4,11 +4,13 @@
 // Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received;
 // so is the CPU time of every browser process (browser, renderer, GPU, the shared worker; user +
 // system from /proc) over the same window: what an update costs the machine, not only its script.
-// With --profile, a CPU profile of the renderer is taken over the window: the functions with the
-// most self time are printed and the profile is written to bench-profile-<layout>.cpuprofile in the temporary folder.
+// With --profile, a CPU profile of the renderer is taken over the window (its sampling adds to the
+// script time measured): the functions with the most self time are printed and the profile is
+// written to bench-profile-<layout>.cpuprofile in the temporary folder.
 // With --trace S, a trace of S more seconds (categories in bench/trace_split.mjs, every process)
 // splits the time per update into script, style, layout, paint, raster, compositor and display.
-//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still] [--profile]
+//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still]
+//     [--profile]
 // (--still opens the views with motion=0, to tell the cost of motion from the rest)
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
