@@ -4,13 +4,17 @@
 // Performance.getMetrics ScriptDuration) is divided by the data deliveries its stage received;
 // so is the CPU time of every browser process (browser, renderer, GPU, the shared worker; user +
 // system from /proc) over the same window: what an update costs the machine, not only its script.
+// With --profile, a CPU profile of the renderer is taken over the window (its sampling adds to the
+// script time measured): the functions with the most self time are printed and the profile is
+// written to bench-profile-<layout>.cpuprofile in the temporary folder.
 // With --trace S, a trace of S more seconds (categories in bench/trace_split.mjs, every process)
 // splits the time per update into script, style, layout, paint, raster, compositor and display.
 //   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still]
+//     [--profile]
 // (--still opens the views with motion=0, to tell the cost of motion from the rest)
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { cpus } from 'node:os';
+import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { dayMachineFile } from '../tests/fixtures/days/days.mjs';
@@ -30,16 +34,40 @@ const args = process.argv.slice(2);
 let seconds = 60;
 let traceSeconds = 0;
 let still = false;
+let profile = false;
 const only = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seconds') seconds = Number(args[++i]);
   else if (args[i] === '--layout') only.push(args[++i]);
   else if (args[i] === '--trace') traceSeconds = Number(args[++i]);
   else if (args[i] === '--still') still = true;
+  else if (args[i] === '--profile') profile = true;
 }
 const names = only.length ? only : LAYOUT_ORDER;
 const GAMES = 20000;
 const AIM_MS = 4;
+
+// The functions with the most self time of a CDP CPU profile, by name and place.
+function printProfile(name, prof) {
+  const file = join(tmpdir(), `bench-profile-${name}.cpuprofile`);
+  writeFileSync(file, JSON.stringify(prof));
+  const dt = new Map();
+  const { samples, timeDeltas } = prof;
+  for (let i = 0; i < samples.length; i++) dt.set(samples[i], (dt.get(samples[i]) || 0) + (timeDeltas[i] || 0));
+  const self = new Map();
+  let total = 0;
+  for (const n of prof.nodes) {
+    const us = dt.get(n.id) || 0;
+    const f = n.callFrame;
+    if (f.functionName === '(idle)' || f.functionName === '(program)') continue;
+    total += us;
+    const key = `${f.functionName || '(anonymous)'} ${f.url.replace(/^.*\//, '')}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + us);
+  }
+  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 30);
+  console.log(`  profile (${file}): ${(total / 1000).toFixed(0)} ms sampled outside idle; most self time:`);
+  for (const [k, us] of top) console.log(`    ${(us / 1000).toFixed(1).padStart(8)} ms ${((100 * us) / total).toFixed(1).padStart(5)} %  ${k}`);
+}
 
 const core = await startDemoCore();
 const browser = await launch();
@@ -79,6 +107,11 @@ try {
       const rec = liveSource.machine(1);
       return rec && rec.stats ? rec.stats.games : 0;
     });
+    if (profile) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
     const g0 = await gamesNow();
     const s0 = await metric();
     const u0 = await page.evaluate(() => window.__updates);
@@ -88,6 +121,7 @@ try {
     const s1 = await metric();
     const u1 = await page.evaluate(() => window.__updates);
     const g1 = await gamesNow();
+    if (profile) printProfile(name, (await cdp.send('Profiler.stop')).profile);
     const updates = u1 - u0;
     const scriptMs = (s1 - s0) * 1000;
     const per = updates > 0 ? scriptMs / updates : NaN;

@@ -1,6 +1,7 @@
 // The stage in the browser with hand-made machine records: which machine a widget shows, the
 // frame and colours by phase, visibility conditions and the editor's placeholders, the name box
-// and the game countdown, and that an unchanged widget is not touched again.
+// and the game countdown, that an unchanged widget is not touched again and that one changed in
+// place shows its new look once the stage is told.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -306,6 +307,63 @@ test('a switched-off widget is not displayed, and a destroyed stage leaves nothi
     return [document.querySelectorAll('.stage').length, document.getElementById('host').childElementCount];
   });
   assert.deepEqual(after, [0, 0]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a widget changed in place shows its new look once the stage is told: drawn forced, placed again or the layout set again', { skip }, async () => {
+  for (const way of ['forced', 'placed', 'layout']) {
+    const { page, errors } = await stagePage({});
+    const seen = await page.evaluate(async (how) => {
+      const { positionWidget, updateWidget } = await import('/ui/stage.js');
+      const st = window.t.stage;
+      const stats = { games: 40, running: true, phase: 'normal' };
+      window.t.push(1, { ...stats });
+      const item = st.find('games');
+      // As the editor does: the widget's own properties changed in place.
+      Object.assign(item.w.p, { color: '#00ff00', title: '回転', titlePos: 'top' });
+      if (how === 'forced') updateWidget(item, st.source.machine(1), true);
+      else if (how === 'placed') {
+        positionWidget(item);
+        window.t.push(1, { ...stats });
+      } else st.setLayout(st.layout);
+      const e = document.querySelector('[data-id="games"]');
+      const title = e.querySelector('.tl-title');
+      return [e.querySelector('.tl-text').textContent, getComputedStyle(e.querySelector('.tl-text')).color, title.textContent, title.style.display];
+    }, way);
+    assert.deepEqual(seen, ['40', 'rgb(0, 255, 0)', '回転', ''], way);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('payout rows of the same classes keep their elements and take the new numbers; other classes build them anew', { skip }, async () => {
+  const layout = {
+    width: 500, height: 300, widgets: [{ id: 'pay', type: 'payout', x: 0, y: 0, w: 500, h: 300, p: { hideZeroRows: true } }],
+  };
+  const { page, errors } = await stagePage({}, layout);
+  const steps = await page.evaluate(() => {
+    const st = window.t.stage;
+    const table = () => [document.querySelector('[data-id="pay"] .pt-games').textContent,
+      ...[...document.querySelectorAll('[data-id="pay"] tbody tr')].map((tr) => [...tr.cells].map((c) => c.textContent).join('|'))];
+    const day = (games, bell, big) => ({ games, running: true, phase: 'normal', payouts: [games - bell - 9, 0, 9, 0, 0, 0, 0, 0, bell], bigCount: big, regCount: 0 });
+    const out = [];
+    for (const stats of [day(100, 12, 0), day(101, 13, 0), day(150, 20, 1)]) {
+      const before = [...document.querySelectorAll('[data-id="pay"] tbody tr')];
+      window.t.push(1, stats);
+      const shown = table();
+      const kept = [...document.querySelectorAll('[data-id="pay"] tbody tr')].filter((tr) => before.includes(tr)).length;
+      // What a stage built afresh shows for the same record.
+      st.setLayout(st.layout);
+      out.push({ same: JSON.stringify(shown) === JSON.stringify(table()), kept, rows: shown.length - 1 });
+    }
+    return out;
+  });
+  assert.deepEqual(steps, [
+    { same: true, kept: 0, rows: 2 },
+    { same: true, kept: 2, rows: 2 },
+    { same: true, kept: 0, rows: 3 },
+  ]);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -107,15 +107,28 @@ export function textShadow(props) {
  */
 export function textColor(props, stats, explicit, negative) {
   const p = obj(props);
-  const ex = safeColor(explicit);
-  let c = ex || colorOr(p.color, '#ffffff');
+  const ex = safe(explicit);
+  let c = ex || safe(p.color) || safe('#ffffff');
   if (!ex) {
     const phase = framePhase(stats);
-    if (phase === 'big' && safeColor(p.bigColor)) c = safeColor(p.bigColor);
-    else if (phase === 'reg' && safeColor(p.regColor)) c = safeColor(p.regColor);
+    if (phase === 'big' && safe(p.bigColor)) c = safe(p.bigColor);
+    else if (phase === 'reg' && safe(p.regColor)) c = safe(p.regColor);
   }
-  if (negative === true && safeColor(p.minusColor)) c = safeColor(p.minusColor);
+  if (negative === true && safe(p.minusColor)) c = safe(p.minusColor);
   return c;
+}
+
+// Colour texts made safe, remembered: the text widgets ask for the same few on every update.
+const safeSeen = new Map();
+function safe(v) {
+  if (typeof v !== 'string') return safeColor(v);
+  let s = safeSeen.get(v);
+  if (s === undefined) {
+    if (safeSeen.size >= 256) safeSeen.clear();
+    s = safeColor(v);
+    safeSeen.set(v, s);
+  }
+  return s;
 }
 
 /** The lines of a text (at most 200, so a hostile text cannot make thousands of measurements). */

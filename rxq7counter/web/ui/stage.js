@@ -9,7 +9,7 @@
 import { newMachine } from '../lib/live.js';
 import { widgetMachine, widgetProps } from '../lib/layout.js';
 import { layoutTheme } from '../lib/theme.js';
-import { clampNum, colorOr, frameStyle, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
+import { clampNum, colorOr, framePhase, frameStyle, innerSize, MAX_PX, safeColor } from '../lib/frame.js';
 import { fieldNegative, fmtField } from '../lib/fields.js';
 import { fillTemplate, templateUses } from '../lib/template.js';
 import { hasStats, statsOf } from '../lib/machine-record.js';
@@ -126,7 +126,39 @@ export function createWidget(w, ctx = {}) {
   } else if (type === 'alert') {
     createAlert(e, parts);
   }
-  return { el: e, w, ctx, sig: null, fsig: null, parts };
+  return { el: e, w, ctx, sig: null, fsig: null, look: null, parts };
+}
+
+// Generations of item looks handed out so far.
+let looks = 0;
+
+/**
+ * The effective properties of an item's widget (`props`) with a generation number (`gen`), merged
+ * and themed once and kept while the widget's `p` object and the stage's theme are the same ones.
+ * The editor changes `p` in place and then draws the widget forced, places it again or builds it
+ * anew, so `force` and positionWidget make them again. Widgets put `gen` in their signatures in
+ * place of the properties themselves: a new generation (never one seen before) is a new look.
+ */
+export function itemLook(item, force) {
+  const w = item.w;
+  const theme = obj(item.ctx).theme;
+  const c = item.look;
+  if (!force && c && c.src === w.p && c.theme === theme) return c;
+  looks += 1;
+  item.look = { src: w.p, theme, props: widgetProps(w, theme), gen: looks, frames: {}, frameKeys: {} };
+  return item.look;
+}
+
+// The frame of a look in the phase of `stats` (made once per phase) and its text.
+function lookFrame(look, stats) {
+  const phase = framePhase(stats);
+  let fr = look.frames[phase];
+  if (!fr) {
+    fr = frameStyle(look.props, stats);
+    look.frames[phase] = fr;
+    look.frameKeys[phase] = JSON.stringify(fr);
+  }
+  return fr;
 }
 
 /** Places a widget's element at its position and size, stacked by `z`, hidden when `hidden`. */
@@ -140,13 +172,13 @@ export function positionWidget(item) {
   s.zIndex = String(Math.round(clampNum(w.z, -1e6, 1e6, 0)));
   s.display = w.hidden === true ? 'none' : '';
   item.sig = null;
+  item.look = null;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-function applyFrame(item, fr) {
-  const key = JSON.stringify(fr);
+function applyFrame(item, fr, key) {
   if (item.fsig === key) return;
   item.fsig = key;
   const s = item.el.style;
@@ -162,14 +194,51 @@ function applyFrame(item, fr) {
 }
 
 // The shared drawing of value, label and status: title cell, fitted text, shadows, unlit segments.
+// What follows from the look and the box alone (the title, the cells, the faces, alignment and
+// shadow) is set again only when they changed or the drawing is forced; a new text sets its size,
+// text and colour.
 function drawText(item, p, fr, text, color) {
   const { w, parts } = item;
-  const type = w.type;
   const shown = cutText(segmentText(text, p.font));
-  const sig = JSON.stringify([shown, color, w.w, w.h, p, fr.padding, fr.borderWidth]);
+  const lookKey = JSON.stringify([w.w, w.h, item.look.gen, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([shown, color]) + lookKey;
   if (sig === item.sig) return;
+  const fresh = item.sig === null || parts.lookKey !== lookKey;
   item.sig = sig;
+  if (fresh) {
+    parts.lookKey = lookKey;
+    parts.boxes = drawTitle(item, p, fr);
+  }
+  const boxes = parts.boxes;
+  const lines = textLines(shown);
+  // A fixed size needs no measuring.
+  const wide = clampNum(p.fontSize, 0, MAX_PX, 0) > 0 ? 0 : widest(lines, canvasFont(p.font, p.bold, p.italic, 100));
+  const size = fitFontSize(p.fontSize, shown, wide, lines.length, boxes.cell.w, boxes.cell.h);
+  const a = side(p.align);
+  const v = vside(p.valign);
+  for (const layer of [parts.text, parts.ghost]) {
+    if (!fresh) {
+      setStyle(layer, 'fontSize', px(size));
+      continue;
+    }
+    setFont(layer, p.font, p.bold, p.italic, size);
+    setStyle(layer, 'justifyContent', JUSTIFY[a]);
+    setStyle(layer, 'alignItems', ALIGN_ITEMS[v]);
+    setStyle(layer, 'textAlign', a);
+  }
+  parts.text.textContent = shown;
+  setStyle(parts.text, 'color', color);
+  if (fresh) setStyle(parts.text, 'textShadow', textShadow(p));
+  const ghost = showsGhost(p) && shown !== '';
+  setShown(parts.ghost, ghost);
+  parts.ghost.textContent = ghost ? ghostText(shown) : '';
+  if (ghost) setStyle(parts.ghost, 'color', colorOr(p.ghostColor, 'rgba(255,255,255,0.12)'));
+}
 
+// The title cell of a text widget and the boxes of its title and text, from its look and box.
+function drawTitle(item, p, fr) {
+  const { w, parts } = item;
+  const type = w.type;
   const titled = hasTitle(type, p);
   let titleW = 0;
   if (titled) {
@@ -196,25 +265,7 @@ function drawText(item, p, fr, text, color) {
     setStyle(t, boxes.title.vertical ? 'height' : 'width', px(boxes.title.size));
     setStyle(t, boxes.title.vertical ? 'width' : 'height', '');
   }
-
-  const lines = textLines(shown);
-  const wide = widest(lines, canvasFont(p.font, p.bold, p.italic, 100));
-  const size = fitFontSize(p.fontSize, shown, wide, lines.length, boxes.cell.w, boxes.cell.h);
-  const a = side(p.align);
-  const v = vside(p.valign);
-  for (const layer of [parts.text, parts.ghost]) {
-    setFont(layer, p.font, p.bold, p.italic, size);
-    setStyle(layer, 'justifyContent', JUSTIFY[a]);
-    setStyle(layer, 'alignItems', ALIGN_ITEMS[v]);
-    setStyle(layer, 'textAlign', a);
-  }
-  parts.text.textContent = shown;
-  setStyle(parts.text, 'color', color);
-  setStyle(parts.text, 'textShadow', textShadow(p));
-  const ghost = showsGhost(p) && shown !== '';
-  setShown(parts.ghost, ghost);
-  parts.ghost.textContent = ghost ? ghostText(shown) : '';
-  if (ghost) setStyle(parts.ghost, 'color', colorOr(p.ghostColor, 'rgba(255,255,255,0.12)'));
+  return boxes;
 }
 
 function drawValue(item, p, fr, rec) {
@@ -254,7 +305,7 @@ function drawImage(item, p) {
 function drawMachineBox(item, p, fr, rec, editor) {
   const { w, parts } = item;
   const t = machineTexts(p, rec, editor);
-  const sig = JSON.stringify([t, w.w, w.h, p, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([t, w.w, w.h, item.look.gen, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
@@ -318,7 +369,7 @@ function drawMachineBox(item, p, fr, rec, editor) {
 function drawGcd(item, p, fr, rec, editor) {
   const { w, parts } = item;
   const look = gcdLook(p, rec, editor);
-  const sig = JSON.stringify([look, w.w, w.h, p, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([look, w.w, w.h, item.look.gen, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
@@ -365,11 +416,16 @@ export function updateWidget(item, rec, force) {
     else r = EMPTY;
   }
   if (force) item.sig = null;
-  const p = widgetProps(w, ctx.theme);
+  const look = itemLook(item, force);
+  const p = look.props;
   const stats = statsOf(r);
-  const fr = frameStyle(p, stats);
-  applyFrame(item, fr);
-  setStyle(item.el, 'visibility', editor || showInMet(p.showIn, stats) ? '' : 'hidden');
+  const fr = lookFrame(look, stats);
+  applyFrame(item, fr, look.frameKeys[framePhase(stats)]);
+  const visibility = editor || showInMet(p.showIn, stats) ? '' : 'hidden';
+  if (item.visibility !== visibility) {
+    item.visibility = visibility;
+    setStyle(item.el, 'visibility', visibility);
+  }
   if (ENTERS.has(type)) followPhase(item, p, r, editor);
   switch (type) {
     case 'value': return drawValue(item, p, fr, r);
@@ -399,9 +455,10 @@ const STILL = new Set(['box', 'image']);
 function stillKey(item, rec) {
   const r = rec && typeof rec === 'object' ? rec : EMPTY;
   if (!hasStats(r)) return '';
-  const p = widgetProps(item.w);
+  const look = itemLook(item);
   const stats = statsOf(r);
-  return JSON.stringify([frameStyle(p, stats), showInMet(p.showIn, stats)]);
+  lookFrame(look, stats);
+  return look.frameKeys[framePhase(stats)] + showInMet(look.props.showIn, stats);
 }
 
 /** Ends the timers a widget keeps (an alert's toast), before the widgets are removed. */

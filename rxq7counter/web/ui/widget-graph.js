@@ -93,7 +93,7 @@ export function drawGraph(item, p, fr, rec, force) {
   // A message that leaves the picture's data as it was (a coin in, a stat of the same game)
   // leaves the canvas alone.
   const from = mode === 'slump' ? pointsOf(rec) : historyOf(rec);
-  const sig = JSON.stringify([graphPictureKey(rec, mode), mode, w.w, w.h, p, fr.padding, fr.borderWidth, parts.tab]);
+  const sig = JSON.stringify([graphPictureKey(rec, mode), mode, w.w, w.h, item.look.gen, fr.padding, fr.borderWidth, parts.tab]);
   if (!force && sig === item.sig && from === parts.from) return;
   const now = performance.now();
   const wait = parts.last + redrawGap(pointsOf(rec).length) - now;
@@ -329,7 +329,18 @@ function paintSlump(g, p, rec, cw, ch, a, drawIn) {
   g.lineJoin = 'round';
   g.lineCap = 'round';
   const base = colorOr(p.lineColor, '#111111');
-  const colorOf = (n, i) => (p.colorBonus === true && n > 0 ? colorOr(p[lineKey(at(i).k)], base) : base);
+  // The line's colours by key, each made safe once per drawing.
+  const lineColors = new Map();
+  const colorOf = (n, i) => {
+    if (!(p.colorBonus === true && n > 0)) return base;
+    const key = lineKey(at(i).k);
+    let c = lineColors.get(key);
+    if (c === undefined) {
+      c = colorOr(p[key], base);
+      lineColors.set(key, c);
+    }
+    return c;
+  };
   // Each segment takes the colour of the point it starts from; the first point counts as plain.
   let cur = null;
   let px = toX(num(at(idx[0]).g, 0));

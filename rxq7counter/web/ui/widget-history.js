@@ -22,7 +22,7 @@ export function createHistory(e, parts) {
 /** Draws the history table of a machine record, unless nothing it shows changed. */
 export function drawHistory(item, p, fr, rec, editor) {
   const t = historyTable(rec, p, editor);
-  const sig = JSON.stringify([t, p, item.w.w, item.w.h]);
+  const sig = JSON.stringify([t, item.look.gen, item.w.w, item.w.h]);
   if (sig === item.sig) return;
   item.sig = sig;
   countDraw(item);
@@ -41,7 +41,7 @@ const overflows = (table) => [...table.querySelectorAll('th, td')].some((c) => c
 function historyFit(item, p, fr, t, headPx, bodyPx) {
   const e = item.el;
   const lens = t.cols.map((c, i) => Math.max(c.header.length, ...t.rows.map((r) => r.cells[i].length)));
-  const key = JSON.stringify([p, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, lens]);
+  const key = JSON.stringify([item.look.gen, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, lens]);
   if (item.fitKey === key) return item.fit;
   // Only a changed key measures (a read of the layout forces one at once).
   if (!measurable(e)) return null;

@@ -40,7 +40,7 @@ export function drawMeter(item, p, fr, rec) {
   // leaves the canvas as it is.
   const sc = meterScale(p);
   const cols = meterColumns(rec, p, sc);
-  const sig = JSON.stringify([cols, typeText({ kind: 'entry' }, rec), w.w, w.h, p, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([cols, typeText({ kind: 'entry' }, rec), w.w, w.h, item.look.gen, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   const inner = innerSize(clampNum(w.w, 1, MAX_SIDE, 100), clampNum(w.h, 1, MAX_SIDE, 100), fr, 1);
@@ -100,9 +100,15 @@ export function drawMeter(item, p, fr, rec) {
     if (lit > 0) {
       g.save();
       g.shadowBlur = Math.min(8, segH);
+      // Lit segments come in runs of one colour: the colours are set where a run starts.
+      let run = null;
       for (let s = 0; s < lit; s++) {
-        g.fillStyle = seg[segmentKey(s, sc)];
-        g.shadowColor = g.fillStyle;
+        const c = seg[segmentKey(s, sc)];
+        if (c !== run) {
+          run = c;
+          g.fillStyle = c;
+          g.shadowColor = g.fillStyle;
+        }
         g.fillRect(x, segY(s), colW, segH);
       }
       g.restore();

@@ -3,7 +3,7 @@
 import { clampNum, colorOr, innerSize, MAX_PX } from '../lib/frame.js';
 import { payoutPictureSize, payoutShown, payoutTable } from '../lib/payout-table.js';
 import { fitTable, minTablePx } from '../lib/table-fit.js';
-import { el } from './dom.js';
+import { el, setText } from './dom.js';
 import { backgroundOr, countDraw, ensureTableStyles } from './table-dom.js';
 import { roundPx, setFont } from './style.js';
 import { cellsWidthScale, fitsBelow, measurable } from './table-measure.js';
@@ -40,7 +40,7 @@ function markCell(mark) {
 export function drawPayout(item, p, fr, rec) {
   const { parts, w } = item;
   const t = payoutTable(rec, p);
-  const sig = JSON.stringify([t, p, w.w, w.h, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([t, item.look.gen, w.w, w.h, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   countDraw(item);
@@ -55,7 +55,7 @@ export function drawPayout(item, p, fr, rec) {
 function payoutFit(item, p, fr, t, font) {
   const e = item.el;
   const lens = ['label', 'count', 'prob', 'pct', 'cd'].map((k) => Math.max(0, ...t.rows.map((r) => r[k].length)));
-  const key = JSON.stringify([p, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, t.header, lens,
+  const key = JSON.stringify([item.look.gen, item.w.w, item.w.h, fr.padding, fr.borderWidth, t.rows.length, t.header, lens,
     t.rows.map((r) => !!r.picture)]);
   if (item.fitKey === key) return item.fit;
   // Only a changed key measures (a read of the layout forces one at once).
@@ -82,9 +82,31 @@ function payoutFit(item, p, fr, t, font) {
   return fit;
 }
 
-// Builds the header line and the rows at text size `font`.
+// Sets the texts that change with every game (the header's numbers, the count, probability,
+// share and countdown cells) in the rows built for the same shape.
+function refreshPayout(parts, t, shown) {
+  if (t.header) {
+    setText(parts.games, '総回数 ' + t.header.games);
+    setText(parts.base, 'ベース値 ' + t.header.base);
+  }
+  shown.forEach((r, i) => {
+    for (const [key, td] of parts.cells[i]) setText(td, r[key]);
+  });
+}
+
+// Builds the header line and the rows at text size `font`; rows of the same shape as the last
+// ones built (look, box, size, columns, the classes with their marks and pictures) only take
+// their new texts.
 function buildPayout(item, p, fr, t, shown, font) {
   const { parts, w } = item;
+  const shape = JSON.stringify([item.look.gen, font, w.w, w.h, fr.padding, fr.borderWidth, !!t.header, t.cols, t.imgMode,
+    shown.map((r) => [r.row, r.label, r.picture, r.mark])]);
+  if (parts.shape === shape) {
+    refreshPayout(parts, t, shown);
+    return;
+  }
+  parts.shape = shape;
+  parts.cells = [];
   const text = colorOr(p.textColor, '#000000');
   const grid = colorOr(p.gridColor, '#808080');
   const cellBg = backgroundOr(p.cellBg, '#ffffff');
@@ -115,6 +137,8 @@ function buildPayout(item, p, fr, t, shown, font) {
   const withPictures = shown.some((r) => r.picture);
   const rows = shown.map((r) => {
     const tr = el('tr');
+    const cells = [];
+    parts.cells.push(cells);
     tr.setAttribute('data-row', String(r.row));
     // With pictures every row is as high as a picture, so the table stays even.
     if (withPictures) tr.style.height = roundPx(pic + 2);
@@ -139,6 +163,7 @@ function buildPayout(item, p, fr, t, shown, font) {
       td.style.backgroundColor = cellBg;
       td.style.borderColor = grid;
       tr.append(td);
+      cells.push([key, td]);
     }
     return tr;
   });

@@ -128,7 +128,7 @@ export function drawRankBoard(item, p, fr, rec, editor, raw) {
   if (!e.busy && Date.now() - e.at > BOARD_FRESH_MS) fetchBoard(query, e);
 
   const view = boardView(p, e, editor);
-  const sig = JSON.stringify([view, p, w.w, w.h, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([view, item.look.gen, w.w, w.h, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   countDraw(item);

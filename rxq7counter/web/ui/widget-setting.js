@@ -40,7 +40,7 @@ function buildRows(parts, rows) {
 export function drawSetting(item, p, fr, rec, editor) {
   const { parts, w } = item;
   const bars = settingBars(rec, p, editor);
-  const sig = JSON.stringify([bars, p, w.w, w.h, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([bars, item.look.gen, w.w, w.h, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   countDraw(item);

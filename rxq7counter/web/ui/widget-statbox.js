@@ -49,7 +49,7 @@ function drawTag(t, look) {
 export function drawStatBox(item, p, fr, rec, editor) {
   const { parts, w } = item;
   const box = statBox(w.type, rec, p, editor);
-  const sig = JSON.stringify([box, p, w.w, w.h, fr.padding, fr.borderWidth]);
+  const sig = JSON.stringify([box, item.look.gen, w.w, w.h, fr.padding, fr.borderWidth]);
   if (sig === item.sig) return;
   item.sig = sig;
   countDraw(item);
