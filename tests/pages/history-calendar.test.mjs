@@ -57,7 +57,7 @@ test('the cumulative line has a point for every day, carried over days without p
 });
 
 test('differences are signed and coloured, probabilities written as 1/x', () => {
-  const cases = [[1234, '+1,234', 'plus'], [-56, '-56', 'minus'], [0, '0', 'even']];
+  const cases = [[1234, '+1,234', 'plus'], [-56, '-56', 'minus'], [0, '0', 'even'], [-1234567, '-1,234,567', 'minus']];
   for (const [n, text, cls] of cases) {
     assert.equal(signed(n), text);
     assert.equal(signClass(n), cls);

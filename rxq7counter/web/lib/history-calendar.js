@@ -1,6 +1,7 @@
 // The history page's logic without DOM: months and their calendar grid, the day and month totals
 // of the archive's session rows, the cumulative difference over a month and a year, the texts the
 // page shows (signed differences, 1/x, a session's summary) and the lifetime table's rows.
+import { fmtInt } from './format.js';
 
 /** The weekday heads, Sunday first as Japanese calendars are. */
 export const WEEKDAYS = ['日', '月', '火', '水', '木', '金', '土'];
@@ -145,9 +146,7 @@ export function valueRange(points) {
 
 /** A signed count: "+1,234", "-56", "0". */
 export function signed(n) {
-  const v = Math.round(Number(n) || 0);
-  const s = Math.abs(v).toLocaleString('ja-JP');
-  return v > 0 ? '+' + s : v < 0 ? '-' + s : '0';
+  return fmtInt(Number(n) || 0, { thousands: true, sign: true });
 }
 
 /** The colour class of a difference: "plus", "minus" or "even". */
@@ -158,7 +157,7 @@ export function signClass(n) {
 
 /** A count with digit groups. */
 export function count(n) {
-  return (Math.round(Number(n) || 0)).toLocaleString('ja-JP');
+  return fmtInt(Number(n) || 0, { thousands: true });
 }
 
 /** "1/123.4" for a probability's denominator, "—" when there is none. */

@@ -3,15 +3,17 @@
 // the lifetime figures per model and the CSV download. The decisions are lib/history-calendar.js;
 // this module only draws and asks the core. The body carries data-month and data-loads (the
 // number of months drawn) for tests.
+//
+// The first month is asked for as soon as this module runs, and the module imports only what
+// drawing it needs: the dialogs, the notices and the undo offer load on first use (and after the
+// first drawing, so a click does not wait for them).
 import {
   WEEKDAYS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
   exportUrl, modelRows, monthKey, monthOfDate, monthRange, parseMonth, rowsOfDay, sessionSummary, signClass,
   signed, totalsOf, valueRange, yearRange,
 } from '../lib/history-calendar.js';
 import { api } from './api.js';
-import { offerUndo } from './console-undo.js';
 import { el } from './dom.js';
-import { UI } from './toolkit.js';
 
 const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
@@ -19,20 +21,28 @@ const SVG = 'http://www.w3.org/2000/svg';
 const state = {
   month: parseMonth(new URLSearchParams(location.search).get('month')) || monthOfDate(new Date()),
   rows: [],
-  yearRows: [],
+  yearDays: [],
   day: '',
   loads: 0,
 };
 
-async function loadMonth() {
-  const r = monthRange(state.month);
-  const y = yearRange(state.month);
-  const [month, year] = await Promise.all([
+const toolkit = () => import('./toolkit.js').then((m) => m.UI);
+const toast = (text, kind) => toolkit().then((UI) => UI.toast(text, kind));
+const toastError = (err) => toast(err.message, 'err');
+
+// The month's rows and the sums per day of its year (all the yearly line needs).
+function askMonth(month) {
+  const r = monthRange(month);
+  const y = yearRange(month);
+  return Promise.all([
     api('/api/history?from=' + r.from + '&to=' + r.to),
-    api('/api/history?from=' + y.from + '&to=' + y.to),
+    api('/api/history/days?from=' + y.from + '&to=' + y.to),
   ]);
+}
+
+function showMonth([month, year]) {
   state.rows = month.sessions || [];
-  state.yearRows = year.sessions || [];
+  state.yearDays = year.days || [];
   if (!state.day || !state.day.startsWith(monthKey(state.month))) state.day = '';
   drawAll();
   state.loads += 1;
@@ -40,9 +50,15 @@ async function loadMonth() {
   document.body.dataset.loads = String(state.loads);
 }
 
+async function loadMonth() {
+  showMonth(await askMonth(state.month));
+}
+
+const askModels = () => api('/api/history/models');
+const showModels = (r) => drawModels(modelRows(r.models || []));
+
 async function loadModels() {
-  const r = await api('/api/history/models');
-  drawModels(modelRows(r.models || []));
+  showModels(await askModels());
 }
 
 function drawAll() {
@@ -53,7 +69,7 @@ function drawAll() {
   drawChart($('chart-month'), cumulative(state.rows, monthRange(state.month).from, monthRange(state.month).to));
   const y = yearRange(state.month);
   $('year-caption').textContent = state.month.y + '年';
-  drawChart($('chart-year'), cumulative(state.yearRows, y.from, y.to));
+  drawChart($('chart-year'), cumulative(state.yearDays, y.from, y.to));
   drawDay();
 }
 
@@ -172,14 +188,16 @@ function drawDay() {
 async function loadSession(r, m) {
   try {
     const a = await api('/api/history/load?id=' + r.id + '&m=' + m, '');
+    const { offerUndo } = await import('./console-undo.js');
     offerUndo(m, m + '台目に読み込みました（' + sessionSummary(r) + '）。自動保存: ' + a.snapshot);
     await loadMonth();
   } catch (err) {
-    UI.toast(err.message, 'err');
+    toastError(err);
   }
 }
 
-function askDelete(r) {
+async function askDelete(r) {
+  const UI = await toolkit();
   UI.open('記録の削除', el('p', 'ui-msg', deleteQuestion(r)), [
     { label: 'キャンセル' },
     {
@@ -191,7 +209,7 @@ function askDelete(r) {
           UI.toast('削除しました');
           await Promise.all([loadMonth(), loadModels()]);
         } catch (err) {
-          UI.toast(err.message, 'err');
+          toastError(err);
         }
       },
     },
@@ -225,17 +243,22 @@ function goMonth(delta) {
   const u = new URL(location.href);
   u.searchParams.set('month', monthKey(state.month));
   window.history.replaceState(null, '', u.toString());
-  loadMonth().catch((err) => UI.toast(err.message, 'err'));
+  loadMonth().catch(toastError);
 }
 
 function start() {
+  const month = askMonth(state.month);
+  const models = askModels();
   drawWeekdays();
   $('prev').addEventListener('click', () => goMonth(-1));
   $('next').addEventListener('click', () => goMonth(1));
   $('today').addEventListener('click', () => goMonth(0));
-  Promise.all([loadMonth(), loadModels().then(() => {})])
-    .catch((err) => UI.toast(err.message, 'err'))
-    .finally(() => { document.body.dataset.ready = '1'; });
+  Promise.all([month.then(showMonth), models.then(showModels)])
+    .catch(toastError)
+    .finally(() => {
+      document.body.dataset.ready = '1';
+      import('./console-undo.js').catch(() => {});
+    });
 }
 
 // Only on the history page (a test may import every module on another page).
