@@ -205,6 +205,9 @@ export function modelRows(models) {
 /** The lifetime table's column heads (before the payout classes). */
 export const MODEL_HEADS = ['機種', '回数', 'ゲーム数', 'BIG', 'REG', 'BIG確率', 'REG確率', '合算', '差枚'];
 
+/** The payout classes' column heads: 1枚 … 15枚, 16枚以上. */
+export const CLASS_HEADS = Array.from({ length: 16 }, (_, i) => (i === 15 ? '16枚以上' : (i + 1) + '枚'));
+
 /** The address of the CSV of a range. */
 export function exportUrl(range) {
   const { from = '', to = '' } = range || {};

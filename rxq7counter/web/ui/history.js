@@ -8,7 +8,7 @@
 // drawing it needs: the dialogs, the notices and the undo offer load on first use (and after the
 // first drawing, so a click does not wait for them).
 import {
-  WEEKDAYS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
+  WEEKDAYS, CLASS_HEADS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
   exportUrl, modelRows, monthKey, monthOfDate, monthRange, parseMonth, rowsOfDay, sessionSummary, signClass,
   signed, totalsOf, valueRange, yearRange,
 } from '../lib/history-calendar.js';
@@ -216,24 +216,31 @@ async function askDelete(r) {
   ]);
 }
 
+// The lifetime figures in two tables of one row per model: the counts and probabilities, then
+// the payout classes' 1/x (side by side, the classes would not fit a 1280 px window).
 function drawModels(models) {
-  const heads = MODEL_HEADS.map((h) => el('th', '', h));
-  for (let k = 1; k <= 16; k++) heads.push(el('th', 'cls', k === 16 ? '16枚以上' : k + '枚'));
-  $('model-heads').replaceChildren(...heads);
+  $('model-heads').replaceChildren(...MODEL_HEADS.map((h) => el('th', '', h)));
+  $('class-heads').replaceChildren(el('th', '', MODEL_HEADS[0]), ...CLASS_HEADS.map((h) => el('th', 'cls', h)));
   const rows = models.map((m) => {
     const tr = el('tr');
     tr.append(el('th', 'name', m.name));
     m.cells.forEach((c, i) => tr.append(el('td', i === m.cells.length - 1 ? m.diffClass : '', c)));
+    return tr;
+  });
+  const classRows = models.map((m) => {
+    const tr = el('tr');
+    tr.append(el('th', 'name', m.name));
     for (const c of m.classes) tr.append(el('td', 'cls', c));
     return tr;
   });
-  $('model-rows').replaceChildren(...(rows.length ? rows : [noModels()]));
+  $('model-rows').replaceChildren(...(rows.length ? rows : [noModels(MODEL_HEADS.length)]));
+  $('class-rows').replaceChildren(...(classRows.length ? classRows : [noModels(CLASS_HEADS.length + 1)]));
 }
 
-function noModels() {
+function noModels(columns) {
   const tr = el('tr');
   const td = el('td', 'none', 'まだ記録がありません');
-  td.colSpan = MODEL_HEADS.length + 16;
+  td.colSpan = columns;
   tr.append(td);
   return tr;
 }
