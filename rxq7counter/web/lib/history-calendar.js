@@ -208,6 +208,19 @@ export const MODEL_HEADS = ['機種', '回数', 'ゲーム数', 'BIG', 'REG', 'B
 /** The payout classes' column heads: 1枚 … 15枚, 16枚以上. */
 export const CLASS_HEADS = Array.from({ length: 16 }, (_, i) => (i === 15 ? '16枚以上' : (i + 1) + '枚'));
 
+/**
+ * The addresses of a month's answers: its rows and the sums per day of its year (the yearly
+ * line). history.html asks for the first month's the same way before its modules arrive.
+ */
+export function monthUrls(month) {
+  const r = monthRange(month);
+  const y = yearRange(month);
+  return {
+    rows: '/api/history?from=' + r.from + '&to=' + r.to,
+    yearDays: '/api/history/days?from=' + y.from + '&to=' + y.to,
+  };
+}
+
 /** The address of the CSV of a range. */
 export function exportUrl(range) {
   const { from = '', to = '' } = range || {};

@@ -9,7 +9,7 @@
 // first drawing, so a click does not wait for them).
 import {
   WEEKDAYS, CLASS_HEADS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
-  exportUrl, modelRows, monthKey, monthOfDate, monthRange, parseMonth, rowsOfDay, sessionSummary, signClass,
+  exportUrl, modelRows, monthKey, monthOfDate, monthRange, monthUrls, parseMonth, rowsOfDay, sessionSummary, signClass,
   signed, totalsOf, valueRange, yearRange,
 } from '../lib/history-calendar.js';
 import { api } from './api.js';
@@ -32,12 +32,8 @@ const toastError = (err) => toast(err.message, 'err');
 
 // The month's rows and the sums per day of its year (all the yearly line needs).
 function askMonth(month) {
-  const r = monthRange(month);
-  const y = yearRange(month);
-  return Promise.all([
-    api('/api/history?from=' + r.from + '&to=' + r.to),
-    api('/api/history/days?from=' + y.from + '&to=' + y.to),
-  ]);
+  const urls = monthUrls(month);
+  return Promise.all([api(urls.rows), api(urls.yearDays)]);
 }
 
 function showMonth([month, year]) {
