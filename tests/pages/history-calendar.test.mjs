@@ -108,7 +108,7 @@ test('the page asks early for exactly the addresses of the month it then shows',
     };
     runInNewContext(script, { document, location: { search: c.search }, URLSearchParams, Date: FixedDate });
     const urls = monthUrls(parseMonth(c.month) || monthOfDate(today));
-    assert.deepEqual(asked.map((l) => l.href), [urls.rows, urls.yearDays], c.search);
+    assert.deepEqual(asked.map((l) => l.href), [urls.rows, urls.yearDays, '/api/history/models'], c.search);
     for (const l of asked) assert.deepEqual([l.rel, l.as, l.crossOrigin], ['preload', 'fetch', 'anonymous']);
   }
 });
