@@ -79,7 +79,7 @@ test('the calendar shows each played day and the month total adds them up', { sk
 });
 
 // Heads and cells of the lifetime tables that reach past their card, a table that scrolls
-// sideways, and calendar texts wider than their day.
+// sideways, calendar texts wider than their day and parts of a session's line broken in two.
 const overflowing = () => page.evaluate(() => {
   const out = [];
   const card = document.getElementById('models-box').getBoundingClientRect();
@@ -92,6 +92,9 @@ const overflowing = () => page.evaluate(() => {
   }
   for (const d of document.querySelectorAll('td.day > div')) {
     if (d.scrollWidth > d.clientWidth) out.push(`${d.textContent} is wider than its day`);
+  }
+  for (const p of document.querySelectorAll('#day-sessions .summary .part')) {
+    if (p.getClientRects().length > 1) out.push(`${p.textContent} is broken over two lines`);
   }
   return out;
 });

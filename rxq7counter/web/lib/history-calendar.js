@@ -178,12 +178,17 @@ export function sessionTitle(r) {
   return (r && (r.model || r.name)) || ('台' + (r && r.machine || '?'));
 }
 
-/** One line about a session, as the delete question and the list show it. */
-export function sessionSummary(r) {
+/** The parts of a session's line: its title, when, games, BIG, REG and difference. */
+export function sessionParts(r) {
   r = r || {};
   const when = r.date + ' ' + clockOf(r.started) + (r.ended ? '〜' + clockOf(r.ended) : '〜（集計中）');
-  return sessionTitle(r) + '　' + when + '　' + count(r.games) + 'G　BIG ' + count(r.big) +
-    '　REG ' + count(r.reg) + '　差枚 ' + signed(r.diff);
+  return [sessionTitle(r), when, count(r.games) + 'G', 'BIG ' + count(r.big), 'REG ' + count(r.reg),
+    '差枚 ' + signed(r.diff)];
+}
+
+/** One line about a session, as the delete question and the list show it. */
+export function sessionSummary(r) {
+  return sessionParts(r).join('　');
 }
 
 /** The question before a delete. */

@@ -9,7 +9,7 @@
 // first drawing, so a click does not wait for them).
 import {
   WEEKDAYS, CLASS_HEADS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
-  exportUrl, modelRows, monthKey, monthOfDate, monthRange, monthUrls, parseMonth, rowsOfDay, sessionSummary, signClass,
+  exportUrl, modelRows, monthKey, monthOfDate, monthRange, monthUrls, parseMonth, rowsOfDay, sessionParts, sessionSummary, signClass,
   signed, totalsOf, valueRange, yearRange,
 } from '../lib/history-calendar.js';
 import { api } from './api.js';
@@ -150,7 +150,13 @@ function drawChart(svg, points) {
 function sessionItem(r) {
   const li = el('li', 'session');
   li.dataset.id = String(r.id);
-  li.append(el('span', 'summary', sessionSummary(r)));
+  // The line breaks between its parts only, never inside "差枚 +200".
+  const summary = el('span', 'summary');
+  sessionParts(r).forEach((part, i) => {
+    if (i) summary.append('　');
+    summary.append(el('span', 'part', part));
+  });
+  li.append(summary);
   const pick = el('select', 'machine');
   pick.title = '読み込む台';
   for (let m = 1; m <= 4; m++) {
