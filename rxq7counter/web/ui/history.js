@@ -9,8 +9,8 @@
 // first drawing, so a click does not wait for them).
 import {
   WEEKDAYS, CLASS_HEADS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
-  exportUrl, modelRows, monthKey, monthOfDate, monthRange, monthUrls, parseMonth, rowsOfDay, sessionParts, sessionSummary, signClass,
-  signed, totalsOf, valueRange, yearRange,
+  exportUrl, modelRows, monthKey, monthOfDate, monthRange, monthUrls, parseMonth, rowsOfDay, sessionParts,
+  sessionSummary, signClass, signed, totalsOf, valueRange, yearRange,
 } from '../lib/history-calendar.js';
 import { api } from './api.js';
 import { el } from './dom.js';
