@@ -73,6 +73,29 @@ TEST_F(HistoryApi, ImportedSessionsAreListedExportedLoadedUndoneAndDeleted) {
   EXPECT_EQ(core.post("/api/history/delete?id=" + id).status, 404);
 }
 
+// The year's line asks for sums per date: two sessions of one day are one entry, days without a
+// session have none.
+TEST(HistoryApiDays, SessionsOfADayAreSummedIntoOneEntry) {
+  Core core;
+  core.writeFile("saves/三日.json", tally("2026-09-03 21:15:00", 400, 2, 1200, 1000));
+  core.writeFile("saves/五日朝.json", tally("2026-09-05 11:00:00", 600, 4, 1800, 2400));
+  core.writeFile("saves/五日夜.json", tally("2026-09-05 22:00:00", 100, 1, 300, 250));
+  ASSERT_TRUE(core.start());
+  auto r = core.get("/api/history/days?from=2026-09-01&to=2026-09-30");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto days = r.json()["days"];
+  ASSERT_EQ(days.size(), 2u) << r.body;
+  EXPECT_EQ(days[0]["date"], "2026-09-03");
+  EXPECT_EQ(days[0]["sessions"], 1);
+  EXPECT_EQ(days[0]["diff"], -200);
+  EXPECT_EQ(days[1]["date"], "2026-09-05");
+  EXPECT_EQ(days[1]["sessions"], 2);
+  EXPECT_EQ(days[1]["games"], 700);
+  EXPECT_EQ(days[1]["big"], 5);
+  EXPECT_EQ(days[1]["diff"], 550);
+  EXPECT_EQ(core.get("/api/history/days?from=2026-09-04&to=2026-09-04").json()["days"].size(), 0u);
+}
+
 TEST_F(HistoryApi, BadInputIsRefusedWithAClearError) {
   struct Case {
     const char* method;
@@ -89,6 +112,9 @@ TEST_F(HistoryApi, BadInputIsRefusedWithAClearError) {
       {"GET", "/api/history?from=2000-01-01&to=2026-12-31", 400},
       {"GET", "/api/history?from=2026-09-01&to=2026-09-30&m=5", 400},
       {"GET", "/api/history?from=2026-09-01&to=2026-09-30&m=x", 400},
+      {"GET", "/api/history/days?from=2026-09-01", 400},
+      {"GET", "/api/history/days?from=2026-09-30&to=2026-09-01", 400},
+      {"GET", "/api/history/days?from=2026-09-01&to=2026-09-30&m=0", 400},
       {"GET", "/api/history/session", 400},
       {"GET", "/api/history/session?id=abc", 400},
       {"GET", "/api/history/session?id=0", 400},

@@ -1,7 +1,8 @@
-// Endpoints of the session archive (app/history.h): a date range of rows, one session with its
-// record, loading a session into a machine (with the automatic snapshot and undo of every
-// clearing action), deleting one, the lifetime figures per model and the CSV export. Queries take
-// only the archive's lock; a load reads the record first, then runs as /api/load does.
+// Endpoints of the session archive (app/history.h): a date range of rows, or of their sums per
+// date (the year's line), one session with its record, loading a session into a machine (with
+// the automatic snapshot and undo of every clearing action), deleting one, the lifetime figures
+// per model and the CSV export. Queries take only the archive's lock; a load reads the record
+// first, then runs as /api/load does.
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
@@ -101,6 +102,47 @@ void listHandler(Ctx& c) {
   }
   if (!rows.ok()) return httpErrStatus(c.res, 503, rows.err);
   writeJSON(c.res, ordered_json{{"from", r.from}, {"to", r.to}, {"sessions", rows.value}});
+}
+
+// One date's sums over its sessions (the year's line needs no more than these).
+struct DaySums {
+  std::string date;
+  int64_t sessions = 0, games = 0, big = 0, reg = 0, diff = 0, money = 0;
+};
+
+// The rows (in date order, as the range query gives them) summed date by date.
+std::vector<DaySums> daySumsOf(const std::vector<SessionRow>& rows) {
+  std::vector<DaySums> out;
+  for (const auto& r : rows) {
+    if (out.empty() || out.back().date != r.date) out.push_back(DaySums{r.date});
+    DaySums& d = out.back();
+    d.sessions++;
+    d.games += r.games;
+    d.big += r.big;
+    d.reg += r.reg;
+    d.diff += r.diff;
+    d.money += r.money;
+  }
+  return out;
+}
+
+void daysHandler(Ctx& c) {
+  Range r = rangeOf(c.req, true);
+  if (!r.err.empty()) return httpErr(c.res, r.err);
+  Result<std::vector<SessionRow>> rows;
+  {
+    MutexLock lk(c.app.history.mu);
+    HistoryDb* db = c.app.history.database();
+    if (!db) return httpErrStatus(c.res, 503, kHistoryClosed);
+    rows = db->range(r.from, r.to, r.machine);
+  }
+  if (!rows.ok()) return httpErrStatus(c.res, 503, rows.err);
+  ordered_json days = ordered_json::array();
+  for (const DaySums& d : daySumsOf(rows.value)) {
+    days.push_back(ordered_json{{"date", d.date}, {"sessions", d.sessions}, {"games", d.games},
+                                {"big", d.big}, {"reg", d.reg}, {"diff", d.diff}, {"money", d.money}});
+  }
+  writeJSON(c.res, ordered_json{{"from", r.from}, {"to", r.to}, {"days", std::move(days)}});
 }
 
 void sessionHandler(Ctx& c) {
@@ -208,6 +250,7 @@ void exportHandler(Ctx& c) {
 
 void addHistoryRoutes(Routes& r) {
   r.add("/api/history", listHandler);
+  r.add("/api/history/days", daysHandler);
   r.add("/api/history/session", sessionHandler);
   r.add("/api/history/load", loadHandler);
   r.add("/api/history/delete", deleteHandler);

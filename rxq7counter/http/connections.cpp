@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -503,6 +504,11 @@ void GatedServer::widenBacklog() {
 }
 
 bool GatedServer::process_and_close_socket(socket_t sock) {
+  // httplib writes an answer's head and its body in two sends. With Nagle's rule the body would
+  // wait for the client's acknowledgement of the head, which a browser delays by 40 ms: every
+  // module, style sheet and answer of a page would take that long.
+  int yes = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   Waiting w;
   w.fd = sock;
   w.deadline = Clock::now() + gate_->t.head;

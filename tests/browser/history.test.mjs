@@ -1,7 +1,8 @@
 // The history page against the real core: three saved tallies of September 2026 imported at the
 // first start make the month; the calendar shows each day's difference (coloured by its sign),
 // games and BIG/REG, the month total adds them up, and a session loaded from the page into
-// machine 2 is taken back by the notice's undo. Nothing counts: no demo, no board.
+// machine 2 is taken back by the notice's undo; at 1280×720 and 1920×1080 every head and cell of
+// the lifetime tables lies inside its card. Nothing counts: no demo, no board.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -63,13 +64,39 @@ test('the calendar shows each played day and the month total adds them up', { sk
   assert.equal(await total('稼働'), '3回');
   assert.equal(await page.locator('#chart-month').getAttribute('data-last'), '400');
   assert.equal(await page.locator('#model-rows tr th.name').textContent(), '北電子 ジャグラー');
+  assert.equal(await page.locator('#class-heads th').last().textContent(), '16枚以上');
+  assert.deepEqual(await page.locator('#class-rows tr').first().locator('td').allTextContents(),
+    ['—', '1/7.2', '—', '—', '—', '—', '—', '1/10.8', '—', '—', '—', '—', '—', '—', '—', '—']);
   assert.match(await page.locator('#csv').getAttribute('href'), /from=2026-09-01&to=2026-09-30/);
   await cell('2026-09-05').click();
   assert.equal(await page.locator('#day-sessions li.session').count(), 2);
-  await shot(page, 'history-1280');
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await shot(page, 'history-1920');
+  for (const [width, height] of [[1280, 720], [1920, 1080]]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual(await overflowing(), [], `${width}×${height}`);
+    await shot(page, 'history-' + width);
+  }
   await page.setViewportSize({ width: 1280, height: 720 });
+});
+
+// Heads and cells of the lifetime tables that reach past their card, a table that scrolls
+// sideways, calendar texts wider than their day and parts of a session's line broken in two.
+const overflowing = () => page.evaluate(() => {
+  const out = [];
+  const card = document.getElementById('models-box').getBoundingClientRect();
+  for (const c of document.querySelectorAll('#models-box th, #models-box td')) {
+    const r = c.getBoundingClientRect();
+    if (r.left < card.left || r.right > card.right) out.push(`${c.textContent}: ${r.left}…${r.right} outside ${card.left}…${card.right}`);
+  }
+  for (const s of document.querySelectorAll('#models-box .models-scroll')) {
+    if (s.scrollWidth > s.clientWidth) out.push(`a table scrolls sideways: ${s.scrollWidth} > ${s.clientWidth}`);
+  }
+  for (const d of document.querySelectorAll('td.day > div')) {
+    if (d.scrollWidth > d.clientWidth) out.push(`${d.textContent} is wider than its day`);
+  }
+  for (const p of document.querySelectorAll('#day-sessions .summary .part')) {
+    if (p.getClientRects().length > 1) out.push(`${p.textContent} is broken over two lines`);
+  }
+  return out;
 });
 
 test('a session loaded from the page into a machine is taken back by the undo', { skip }, async () => {

@@ -2,10 +2,12 @@
 // the texts the page shows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { runInNewContext } from 'node:vm';
 
 import {
-  addMonths, calendarWeeks, cumulative, dayTotals, deleteQuestion, modelRows, monthRange,
-  oneIn, parseMonth, rowsOfDay, signClass, signed, totalsOf, valueRange,
+  addMonths, calendarWeeks, cumulative, dayTotals, deleteQuestion, modelRows, monthOfDate, monthRange,
+  monthUrls, oneIn, parseMonth, rowsOfDay, signClass, signed, totalsOf, valueRange,
 } from '../../rxq7counter/web/lib/history-calendar.js';
 
 const row = (id, date, diff, games, big, reg, started = id) =>
@@ -57,7 +59,7 @@ test('the cumulative line has a point for every day, carried over days without p
 });
 
 test('differences are signed and coloured, probabilities written as 1/x', () => {
-  const cases = [[1234, '+1,234', 'plus'], [-56, '-56', 'minus'], [0, '0', 'even']];
+  const cases = [[1234, '+1,234', 'plus'], [-56, '-56', 'minus'], [0, '0', 'even'], [-1234567, '-1,234,567', 'minus']];
   for (const [n, text, cls] of cases) {
     assert.equal(signed(n), text);
     assert.equal(signClass(n), cls);
@@ -76,4 +78,37 @@ test('the delete question names the session, and the lifetime rows their model',
   assert.deepEqual(rows[0].cells, ['2', '1,000', '6', '0', '1/166.7', '—', '1/166.7', '+600']);
   assert.deepEqual(rows[0].classes, ['1/10.0', '—']);
   assert.equal(rows[1].name, '（機種未設定）');
+});
+
+// The page asks for its first month before its modules arrive, by an inline script of its own;
+// what it asks for must be what the module then requests, or the answers come twice.
+test('the page asks early for exactly the addresses of the month it then shows', () => {
+  const html = readFileSync(new URL('../../rxq7counter/web/history.html', import.meta.url), 'utf8');
+  const script = /<script>([\s\S]*?)<\/script>/.exec(html)[1];
+  const today = new Date(2026, 9, 15, 12);  // what the page takes without a month
+  class FixedDate extends Date {
+    constructor(...args) {
+      if (args.length) super(...args);
+      else super(today.getTime());
+    }
+  }
+  const cases = [
+    { search: '?month=2021-06', month: '2021-06' },
+    { search: '?month=2024-02', month: '2024-02' },  // a leap February
+    { search: '?month=2026-12&x=1', month: '2026-12' },
+    { search: '', month: null },
+    { search: '?month=2026-13', month: null },
+    { search: '?month=1999-12', month: null },
+  ];
+  for (const c of cases) {
+    const asked = [];
+    const document = {
+      createElement: () => ({}),
+      head: { appendChild: (link) => asked.push(link) },
+    };
+    runInNewContext(script, { document, location: { search: c.search }, URLSearchParams, Date: FixedDate });
+    const urls = monthUrls(parseMonth(c.month) || monthOfDate(today));
+    assert.deepEqual(asked.map((l) => l.href), [urls.rows, urls.yearDays, '/api/history/models'], c.search);
+    for (const l of asked) assert.deepEqual([l.rel, l.as, l.crossOrigin], ['preload', 'fetch', 'anonymous']);
+  }
 });

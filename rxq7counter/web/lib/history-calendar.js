@@ -1,6 +1,7 @@
 // The history page's logic without DOM: months and their calendar grid, the day and month totals
 // of the archive's session rows, the cumulative difference over a month and a year, the texts the
 // page shows (signed differences, 1/x, a session's summary) and the lifetime table's rows.
+import { fmtInt } from './format.js';
 
 /** The weekday heads, Sunday first as Japanese calendars are. */
 export const WEEKDAYS = ['日', '月', '火', '水', '木', '金', '土'];
@@ -145,9 +146,7 @@ export function valueRange(points) {
 
 /** A signed count: "+1,234", "-56", "0". */
 export function signed(n) {
-  const v = Math.round(Number(n) || 0);
-  const s = Math.abs(v).toLocaleString('ja-JP');
-  return v > 0 ? '+' + s : v < 0 ? '-' + s : '0';
+  return fmtInt(Number(n) || 0, { thousands: true, sign: true });
 }
 
 /** The colour class of a difference: "plus", "minus" or "even". */
@@ -158,7 +157,7 @@ export function signClass(n) {
 
 /** A count with digit groups. */
 export function count(n) {
-  return (Math.round(Number(n) || 0)).toLocaleString('ja-JP');
+  return fmtInt(Number(n) || 0, { thousands: true });
 }
 
 /** "1/123.4" for a probability's denominator, "—" when there is none. */
@@ -179,12 +178,17 @@ export function sessionTitle(r) {
   return (r && (r.model || r.name)) || ('台' + (r && r.machine || '?'));
 }
 
-/** One line about a session, as the delete question and the list show it. */
-export function sessionSummary(r) {
+/** The parts of a session's line: its title, when, games, BIG, REG and difference. */
+export function sessionParts(r) {
   r = r || {};
   const when = r.date + ' ' + clockOf(r.started) + (r.ended ? '〜' + clockOf(r.ended) : '〜（集計中）');
-  return sessionTitle(r) + '　' + when + '　' + count(r.games) + 'G　BIG ' + count(r.big) +
-    '　REG ' + count(r.reg) + '　差枚 ' + signed(r.diff);
+  return [sessionTitle(r), when, count(r.games) + 'G', 'BIG ' + count(r.big), 'REG ' + count(r.reg),
+    '差枚 ' + signed(r.diff)];
+}
+
+/** One line about a session, as the delete question and the list show it. */
+export function sessionSummary(r) {
+  return sessionParts(r).join('　');
 }
 
 /** The question before a delete. */
@@ -205,6 +209,22 @@ export function modelRows(models) {
 
 /** The lifetime table's column heads (before the payout classes). */
 export const MODEL_HEADS = ['機種', '回数', 'ゲーム数', 'BIG', 'REG', 'BIG確率', 'REG確率', '合算', '差枚'];
+
+/** The payout classes' column heads: 1枚 … 15枚, 16枚以上. */
+export const CLASS_HEADS = Array.from({ length: 16 }, (_, i) => (i === 15 ? '16枚以上' : (i + 1) + '枚'));
+
+/**
+ * The addresses of a month's answers: its rows and the sums per day of its year (the yearly
+ * line). history.html asks for the first month's the same way before its modules arrive.
+ */
+export function monthUrls(month) {
+  const r = monthRange(month);
+  const y = yearRange(month);
+  return {
+    rows: '/api/history?from=' + r.from + '&to=' + r.to,
+    yearDays: '/api/history/days?from=' + y.from + '&to=' + y.to,
+  };
+}
 
 /** The address of the CSV of a range. */
 export function exportUrl(range) {

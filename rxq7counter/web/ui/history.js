@@ -3,15 +3,17 @@
 // the lifetime figures per model and the CSV download. The decisions are lib/history-calendar.js;
 // this module only draws and asks the core. The body carries data-month and data-loads (the
 // number of months drawn) for tests.
+//
+// The first month is asked for as soon as this module runs, and the module imports only what
+// drawing it needs: the dialogs, the notices and the undo offer load on first use (and after the
+// first drawing, so a click does not wait for them).
 import {
-  WEEKDAYS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
-  exportUrl, modelRows, monthKey, monthOfDate, monthRange, parseMonth, rowsOfDay, sessionSummary, signClass,
-  signed, totalsOf, valueRange, yearRange,
+  WEEKDAYS, CLASS_HEADS, MODEL_HEADS, addMonths, calendarWeeks, count, cumulative, dayTotals, deleteQuestion,
+  exportUrl, modelRows, monthKey, monthOfDate, monthRange, monthUrls, parseMonth, rowsOfDay, sessionParts,
+  sessionSummary, signClass, signed, totalsOf, valueRange, yearRange,
 } from '../lib/history-calendar.js';
 import { api } from './api.js';
-import { offerUndo } from './console-undo.js';
 import { el } from './dom.js';
-import { UI } from './toolkit.js';
 
 const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
@@ -19,20 +21,24 @@ const SVG = 'http://www.w3.org/2000/svg';
 const state = {
   month: parseMonth(new URLSearchParams(location.search).get('month')) || monthOfDate(new Date()),
   rows: [],
-  yearRows: [],
+  yearDays: [],
   day: '',
   loads: 0,
 };
 
-async function loadMonth() {
-  const r = monthRange(state.month);
-  const y = yearRange(state.month);
-  const [month, year] = await Promise.all([
-    api('/api/history?from=' + r.from + '&to=' + r.to),
-    api('/api/history?from=' + y.from + '&to=' + y.to),
-  ]);
+const toolkit = () => import('./toolkit.js').then((m) => m.UI);
+const toast = (text, kind) => toolkit().then((UI) => UI.toast(text, kind));
+const toastError = (err) => toast(err.message, 'err');
+
+// The month's rows and the sums per day of its year (all the yearly line needs).
+function askMonth(month) {
+  const urls = monthUrls(month);
+  return Promise.all([api(urls.rows), api(urls.yearDays)]);
+}
+
+function showMonth([month, year]) {
   state.rows = month.sessions || [];
-  state.yearRows = year.sessions || [];
+  state.yearDays = year.days || [];
   if (!state.day || !state.day.startsWith(monthKey(state.month))) state.day = '';
   drawAll();
   state.loads += 1;
@@ -40,9 +46,15 @@ async function loadMonth() {
   document.body.dataset.loads = String(state.loads);
 }
 
+async function loadMonth() {
+  showMonth(await askMonth(state.month));
+}
+
+const askModels = () => api('/api/history/models');
+const showModels = (r) => drawModels(modelRows(r.models || []));
+
 async function loadModels() {
-  const r = await api('/api/history/models');
-  drawModels(modelRows(r.models || []));
+  showModels(await askModels());
 }
 
 function drawAll() {
@@ -53,7 +65,7 @@ function drawAll() {
   drawChart($('chart-month'), cumulative(state.rows, monthRange(state.month).from, monthRange(state.month).to));
   const y = yearRange(state.month);
   $('year-caption').textContent = state.month.y + '年';
-  drawChart($('chart-year'), cumulative(state.yearRows, y.from, y.to));
+  drawChart($('chart-year'), cumulative(state.yearDays, y.from, y.to));
   drawDay();
 }
 
@@ -138,7 +150,13 @@ function drawChart(svg, points) {
 function sessionItem(r) {
   const li = el('li', 'session');
   li.dataset.id = String(r.id);
-  li.append(el('span', 'summary', sessionSummary(r)));
+  // The line breaks between its parts only, never inside "差枚 +200".
+  const summary = el('span', 'summary');
+  sessionParts(r).forEach((part, i) => {
+    if (i) summary.append('　');
+    summary.append(el('span', 'part', part));
+  });
+  li.append(summary);
   const pick = el('select', 'machine');
   pick.title = '読み込む台';
   for (let m = 1; m <= 4; m++) {
@@ -172,14 +190,16 @@ function drawDay() {
 async function loadSession(r, m) {
   try {
     const a = await api('/api/history/load?id=' + r.id + '&m=' + m, '');
+    const { offerUndo } = await import('./console-undo.js');
     offerUndo(m, m + '台目に読み込みました（' + sessionSummary(r) + '）。自動保存: ' + a.snapshot);
     await loadMonth();
   } catch (err) {
-    UI.toast(err.message, 'err');
+    toastError(err);
   }
 }
 
-function askDelete(r) {
+async function askDelete(r) {
+  const UI = await toolkit();
   UI.open('記録の削除', el('p', 'ui-msg', deleteQuestion(r)), [
     { label: 'キャンセル' },
     {
@@ -191,31 +211,38 @@ function askDelete(r) {
           UI.toast('削除しました');
           await Promise.all([loadMonth(), loadModels()]);
         } catch (err) {
-          UI.toast(err.message, 'err');
+          toastError(err);
         }
       },
     },
   ]);
 }
 
+// The lifetime figures in two tables of one row per model: the counts and probabilities, then
+// the payout classes' 1/x (side by side, the classes would not fit a 1280 px window).
 function drawModels(models) {
-  const heads = MODEL_HEADS.map((h) => el('th', '', h));
-  for (let k = 1; k <= 16; k++) heads.push(el('th', 'cls', k === 16 ? '16枚以上' : k + '枚'));
-  $('model-heads').replaceChildren(...heads);
+  $('model-heads').replaceChildren(...MODEL_HEADS.map((h) => el('th', '', h)));
+  $('class-heads').replaceChildren(el('th', '', MODEL_HEADS[0]), ...CLASS_HEADS.map((h) => el('th', 'cls', h)));
   const rows = models.map((m) => {
     const tr = el('tr');
     tr.append(el('th', 'name', m.name));
     m.cells.forEach((c, i) => tr.append(el('td', i === m.cells.length - 1 ? m.diffClass : '', c)));
+    return tr;
+  });
+  const classRows = models.map((m) => {
+    const tr = el('tr');
+    tr.append(el('th', 'name', m.name));
     for (const c of m.classes) tr.append(el('td', 'cls', c));
     return tr;
   });
-  $('model-rows').replaceChildren(...(rows.length ? rows : [noModels()]));
+  $('model-rows').replaceChildren(...(rows.length ? rows : [noModels(MODEL_HEADS.length)]));
+  $('class-rows').replaceChildren(...(classRows.length ? classRows : [noModels(CLASS_HEADS.length + 1)]));
 }
 
-function noModels() {
+function noModels(columns) {
   const tr = el('tr');
   const td = el('td', 'none', 'まだ記録がありません');
-  td.colSpan = MODEL_HEADS.length + 16;
+  td.colSpan = columns;
   tr.append(td);
   return tr;
 }
@@ -225,17 +252,22 @@ function goMonth(delta) {
   const u = new URL(location.href);
   u.searchParams.set('month', monthKey(state.month));
   window.history.replaceState(null, '', u.toString());
-  loadMonth().catch((err) => UI.toast(err.message, 'err'));
+  loadMonth().catch(toastError);
 }
 
 function start() {
+  const month = askMonth(state.month);
+  const models = askModels();
   drawWeekdays();
   $('prev').addEventListener('click', () => goMonth(-1));
   $('next').addEventListener('click', () => goMonth(1));
   $('today').addEventListener('click', () => goMonth(0));
-  Promise.all([loadMonth(), loadModels().then(() => {})])
-    .catch((err) => UI.toast(err.message, 'err'))
-    .finally(() => { document.body.dataset.ready = '1'; });
+  Promise.all([month.then(showMonth), models.then(showModels)])
+    .catch(toastError)
+    .finally(() => {
+      document.body.dataset.ready = '1';
+      import('./console-undo.js').catch(() => {});
+    });
 }
 
 // Only on the history page (a test may import every module on another page).
