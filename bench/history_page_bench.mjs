@@ -2,7 +2,7 @@
 // page in a fresh browser to its first month drawn (calendar, totals, both lines and the lifetime
 // table: the frame after the page says it is ready), median of several opens, each in a browser
 // of its own; where that time goes (the page's answer, the modules, the archive's answers, the
-// drawing); and a month change (two range queries, the calendar, totals, both lines), measured
+// drawing); the same open beside a console already shown (as the console's menu opens it); and a month change (two range queries, the calendar, totals, both lines), measured
 // inside the page from the press to the drawn month, median of 11.
 //   KVR_HISTORY_OUT=/tmp/h build/bench/history_bench && node bench/history_page_bench.mjs /tmp/h [opens]
 //
@@ -82,6 +82,34 @@ console.log(`history page: first month drawn, median of ${opens} fresh browsers 
   `(${drawnAll.map((v) => v.toFixed(0)).join(' ')})`);
 console.log(`  medians: page answered ${m('html')} ms, styles and modules in ${m('modules')} ms, ` +
   `first paint ${m('shell')} ms, answers asked ${m('answersAsked')} ms and in ${m('answers')} ms, drawn ${m('drawn')} ms`);
+
+// As the console opens it (ファイル → 履歴カレンダー): a new window of the browser that already
+// shows the console, so the browser and its renderer start are not in the time; the page's own
+// files are fetched again every time (they are served no-store).
+{
+  const browser = await launch();
+  const context = await newContext(browser);
+  await context.addInitScript({ content: DRAWN_SCRIPT });
+  const consolePage = await newPage(context);
+  await consolePage.goto(core.url('/'));
+  await consolePage.waitForLoadState('load');
+  const warm = [];
+  for (let i = 0; i < opens; i++) {
+    const page = await newPage(context);
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    const drawn = page.waitForEvent('console', { predicate: (msg) => msg.text() === 'kvr-drawn', timeout: 60000 });
+    await page.goto(core.url('/history?month=2021-06'));
+    await drawn;
+    warm.push(await page.evaluate(() => window.__kvrOpen));
+    if (page.errors.length) throw new Error(page.errors.join('\n'));
+    await page.close();
+  }
+  const w = (k) => median(warm.map((t) => t[k])).toFixed(0);
+  console.log(`history page: opened beside the console, median of ${opens} ${w('drawn')} ms after navigation start ` +
+    `(${warm.map((t) => t.drawn).sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ')}); ` +
+    `styles and modules in ${w('modules')} ms, answers in ${w('answers')} ms`);
+  await browser.close();
+}
 
 const { page, browser } = last;
 const monthChange = () => page.evaluate((step) => new Promise((resolve) => {
