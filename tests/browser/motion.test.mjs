@@ -60,6 +60,7 @@ const SAMPLER = `(() => {
   const seen = new Set();
   const tick = () => {
     s.frames++;
+    note();
     for (const e of document.querySelectorAll('.stage .w-status')) {
       const t = e.querySelector('.tl-text');
       if (!t || !/BIG/.test(t.textContent) || getComputedStyle(e).visibility === 'hidden') continue;
@@ -83,10 +84,24 @@ const SAMPLER = `(() => {
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
-  // Every text the counting number shows, frame or no frame.
+  // The text the counting number shows: while its strip is opaque, the line the strip's
+  // transform has moved into view, else the widget's text; the two never show together.
+  s.shown = () => {
+    const w = document.querySelector('[data-id="cnt"]');
+    const t = w && w.querySelector('.tl-text');
+    if (!t) return null;
+    const tape = w.querySelector('.tl-roll-tape');
+    const strip = tape ? getComputedStyle(tape) : null;
+    const rolls = !!strip && Number(strip.opacity) > 0;
+    if (rolls === Number(getComputedStyle(t).opacity) > 0) s.overlaps = (s.overlaps || 0) + 1;
+    if (!rolls) return t.textContent;
+    const y = new DOMMatrixReadOnly(strip.transform).m42;
+    return tape.textContent.split('\\n')[Math.round(-y / parseFloat(strip.lineHeight))];
+  };
+  // Every text the counting number shows, at every frame and every change of the page.
   const note = () => {
-    const c = document.querySelector('[data-id="cnt"] .tl-text');
-    if (c && s.values[s.values.length - 1] !== c.textContent) s.values.push(c.textContent);
+    const v = s.shown();
+    if (v !== null && s.values[s.values.length - 1] !== v) s.values.push(v);
   };
   new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
 })();`;
@@ -179,6 +194,7 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   await view.waitForFunction((n) => Number(/D(\S+)/.exec(document.querySelector('[data-id="probe"] .tl-text').textContent)[1]) === n, Number(oldDiff) + 300, WAIT);
   const newDiff = /D(\S+)/.exec(await probeText(view))[1];
   await view.waitForFunction((t) => document.querySelector('[data-id="cnt"] .tl-text').textContent === t, newDiff, WAIT);
+  await view.waitForFunction((t) => window.__motion.shown() === t, newDiff, WAIT);
   board.bigOn = 0;
   send();
   board.in += 3;
@@ -195,6 +211,7 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   assert.ok(anims.some((a) => a.on === 'word glow-pulse'), 'its frame pulsed');
   assert.ok(anims.some((a) => a.on === 'toast al-toast'), 'the toast entered');
   assert.ok(anims.some((a) => a.on === 'slump g-draw-in'), 'the slump line drew its newest segment in');
+  assert.ok(anims.some((a) => a.on === 'cnt tl-roll-tape'), 'the number counted by moving its strip');
   assert.ok(Number(await view.getAttribute('[data-id="slump"]', 'data-draw-ins')) >= 1);
   for (const a of m.anims) {
     assert.ok(a.ends, `${a.on}: finite`);
@@ -206,8 +223,9 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   const j = m.values.indexOf(newDiff);
   const between = m.values.slice(0, j).map(Number).filter((v) => v > from + 3 && v < from + 300);
   assert.ok(j > 0 && between.length > 0, m.values.join(' '));
+  assert.ok(!m.overlaps, `the strip and the text showed together (or neither) ${m.overlaps} times`);
   // A later count (the game after the BIG) ends on its value too.
-  await view.waitForFunction(() => document.querySelector('[data-id="cnt"] .tl-text').textContent
+  await view.waitForFunction(() => window.__motion.shown()
     === /D(\S+)/.exec(document.querySelector('[data-id="probe"] .tl-text').textContent)[1], null, WAIT);
   assert.ok((m.opacity.word ?? 1) >= MIN_WORD_OPACITY, `status opacity ${m.opacity.word}`);
 

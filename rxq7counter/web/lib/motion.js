@@ -62,6 +62,46 @@ export function countValue(from, to, elapsed, ms) {
   return Math.round(from + (to - from) * countEase(t));
 }
 
+/** The frame a count's steps are cut to (a display's refresh at 60 Hz), in ms. */
+export const COUNT_FRAME_MS = 1000 / 60;
+
+/**
+ * The values a count from `from` to `to` over `ms` shows, one per frame at most: a list of
+ * { value, at } (at = the fraction of the count from which the value shows), starting at `from`,
+ * ending at `to`, equal neighbours merged, every value between the two.
+ */
+export function countSteps(from, to, ms) {
+  const n = Math.max(1, Math.ceil(ms / COUNT_FRAME_MS));
+  const out = [];
+  for (let k = 0; k <= n; k++) {
+    const value = k === n ? to : countValue(from, to, (k * ms) / n, ms);
+    if (!out.length || out[out.length - 1].value !== value) out.push({ value, at: k / n });
+  }
+  return out;
+}
+
+/** The value a count's steps show at the fraction `t` of its time: the last step begun. */
+export function stepAt(steps, t) {
+  let v = steps[0].value;
+  for (const s of steps) if (s.at <= t) v = s.value;
+  return v;
+}
+
+/** The height of one step in a counting number's strip, in em (the text's line and room for its shadows). */
+export const STEP_EM = 2.05;
+
+/**
+ * The keyframes of a counting number's strip (one line per step, stacked): it shows step k
+ * from its fraction on, holding it (steps(1, end)) until the next, and is opaque throughout
+ * (at rest the strip is transparent and the plain text shows). Only transform and opacity.
+ */
+export function stripFrames(steps) {
+  const frame = (k, offset) => ({ offset, transform: `translateY(${-k * STEP_EM}em)`, opacity: 1, easing: 'steps(1, end)' });
+  const out = steps.map((s, k) => frame(k, s.at));
+  if (steps[steps.length - 1].at < 1) out.push(frame(steps.length - 1, 1));
+  return out;
+}
+
 /**
  * The smallest change that counts: a game's bet (at most 3 coins) or one more game shows at once,
  * so normal play runs no animation frames; payouts and bonus gains count.
