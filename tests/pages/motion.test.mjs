@@ -57,14 +57,13 @@ test('a counting strip holds one value per frame at most, each between the two, 
     const n = Math.ceil(ms / COUNT_FRAME_MS);
     for (let k = 0; k < n; k++) assert.equal(stepAt(steps, k / n), countValue(from, to, (k * ms) / n, ms), `${name}: frame ${k}`);
 
-    // The strip: from the first line to the last, stepwise, opaque, transform and opacity only.
+    // The strip: from the first line to the last, stepwise, by its transform only.
     const frames = stripFrames(steps);
     assert.equal(frames[0].offset, 0, name);
     assert.equal(frames[frames.length - 1].offset, 1, name);
     assert.equal(frames[frames.length - 1].transform, `translateY(${-(steps.length - 1) * STEP_EM}em)`, name);
     for (const f of frames) {
-      assert.deepEqual(Object.keys(f).filter((k) => k !== 'offset' && k !== 'easing').sort(), ['opacity', 'transform'], name);
-      assert.equal(f.opacity, 1, name);
+      assert.deepEqual(Object.keys(f).filter((k) => k !== 'offset' && k !== 'easing'), ['transform'], name);
       assert.match(f.easing, /^steps\(1, end\)$/, name);
     }
     for (let k = 1; k < frames.length; k++) assert.ok(frames[k].offset >= frames[k - 1].offset, name);

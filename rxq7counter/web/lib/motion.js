@@ -92,11 +92,11 @@ export const STEP_EM = 2.05;
 
 /**
  * The keyframes of a counting number's strip (one line per step, stacked): it shows step k
- * from its fraction on, holding it (steps(1, end)) until the next, and is opaque throughout
- * (at rest the strip is transparent and the plain text shows). Only transform and opacity.
+ * from its fraction on, holding it (steps(1, end)) until the next, and ends on the last step,
+ * where the strip then rests. Only the transform moves.
  */
 export function stripFrames(steps) {
-  const frame = (k, offset) => ({ offset, transform: `translateY(${-k * STEP_EM}em)`, opacity: 1, easing: 'steps(1, end)' });
+  const frame = (k, offset) => ({ offset, transform: `translateY(${-k * STEP_EM}em)`, easing: 'steps(1, end)' });
   const out = steps.map((s, k) => frame(k, s.at));
   if (steps[steps.length - 1].at < 1) out.push(frame(steps.length - 1, 1));
   return out;

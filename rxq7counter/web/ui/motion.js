@@ -81,12 +81,13 @@ export function followPhase(item, p, rec, editor) {
 // A counting number is drawn as a strip: every value of the count laid out once, one line per
 // step, in a clipped layer over the widget's text, and moved by a stepped transform on the
 // compositor — no text changes and no layout while it counts. The widget's own text holds the
-// final value from the start (what screen readers read) and is hidden by an opacity animation
-// as long as the strip shows; when both animations end the strip is transparent again and the
-// text shows, so at rest the widget is exactly its text.
+// final value from the start (what screen readers read) and is transparent while the strip
+// shows. When the count ends the strip stays where its last step put it, on the final value,
+// so the end costs the main thread nothing; the next draw of the widget that does not count
+// shows the text again (a draw that lays the widget out anyway).
 
 // The strip layer over `under` (the widget's text or its unlit segments), made once and kept.
-function stripLayer(item, key, under) {
+function stripLayer(item, key) {
   const strips = item.parts.strips || (item.parts.strips = {});
   let s = strips[key];
   if (!s) {
@@ -103,25 +104,55 @@ function stripLayer(item, key, under) {
   return s;
 }
 
-// Lays the strip out with `lines` in the look of `under` and starts it; answers its animations.
+// Lays the strip out with `lines` in the look of `under`, shows it in place of `under` and
+// starts it; answers what the count shows it by.
 function playStrip(s, under, lines, frames, timing) {
   if (s.layer.style.cssText !== under.style.cssText) s.layer.style.cssText = under.style.cssText;
   const text = lines.join('\n');
   if (s.tape.textContent !== text) s.tape.textContent = text;
-  return [s.tape.animate(frames, timing), under.animate([{ opacity: 0 }, { opacity: 0 }], timing)];
+  s.tape.style.transform = frames[frames.length - 1].transform;
+  s.tape.style.opacity = '1';
+  under.classList.add('tl-counted');
+  return { s, under, last: lines[lines.length - 1], anim: s.tape.animate(frames, timing) };
 }
+
+// Shows the widget's own text again in place of its strips.
+function restOnText(item) {
+  const { parts } = item;
+  for (const s of Object.values(parts.strips || {})) s.tape.style.opacity = '';
+  parts.text.classList.remove('tl-counted');
+  if (parts.ghost) parts.ghost.classList.remove('tl-counted');
+}
+
+const running = (c) => !!c.shows && c.shows.some((x) => x.anim.playState === 'running');
 
 function stopCount(item) {
   const c = item.count;
-  if (c && c.anims) for (const a of c.anims) a.cancel();
-  if (c) c.anims = null;
+  if (c && c.shows) for (const x of c.shows) x.anim.cancel();
+  if (c && c.shows) restOnText(item);
+  if (c) c.shows = null;
 }
 
 // The value a count shows now: the step its strip is at, or its final value once it is over.
 function shownNow(c) {
-  const a = c.anims && c.anims[0];
-  const t = a && a.playState !== 'finished' && typeof a.currentTime === 'number' ? a.currentTime / c.ms : 1;
+  const a = c.shows && c.shows[0].anim;
+  const t = a && a.playState === 'running' && typeof a.currentTime === 'number' ? a.currentTime / c.ms : 1;
   return t < 1 ? stepAt(c.steps, Math.max(0, t)) : c.to;
+}
+
+// A redraw of the same value: the strips take the text's new look while they count; once the
+// count is over a text that no longer looks like them shows again.
+function keepLook(item, c) {
+  if (!c.shows) return;
+  const moving = running(c);
+  for (const x of c.shows) {
+    if (x.s.layer.style.cssText === x.under.style.cssText && x.under.textContent === x.last) continue;
+    if (!moving) {
+      stopCount(item);
+      return;
+    }
+    x.s.layer.style.cssText = x.under.style.cssText;
+  }
 }
 
 // Starts the strips of a count from `from` to `to` over the item's text and unlit segments.
@@ -131,11 +162,11 @@ function startCount(item, p, opts, from, to, ms) {
   const frames = stripFrames(steps);
   const timing = { duration: ms, easing: 'linear' };
   const { parts } = item;
-  const anims = playStrip(stripLayer(item, 'text', parts.text), parts.text, lines, frames, timing);
+  const shows = [playStrip(stripLayer(item, 'text'), parts.text, lines, frames, timing)];
   if (showsGhost(p) && parts.ghost.style.display !== 'none') {
-    anims.push(...playStrip(stripLayer(item, 'ghost', parts.ghost), parts.ghost, lines.map(ghostText), frames, timing));
+    shows.push(playStrip(stripLayer(item, 'ghost'), parts.ghost, lines.map(ghostText), frames, timing));
   }
-  return { to, ms, steps, anims };
+  return { to, ms, steps, shows };
 }
 
 /**
@@ -154,7 +185,10 @@ export function followCount(item, p, rec, opts, editor) {
   const value = fieldValue(p.field, rec, opts);
   const origin = originOf(rec);
   const was = item.count;
-  if (was && was.origin === origin && was.to === value) return;
+  if (was && was.origin === origin && was.to === value) {
+    keepLook(item, was);
+    return;
+  }
   const ms = countMs(p.countMs);
   const counts = ms > 0 && fieldCounts(p.field, p) && Number.isInteger(value);
   const from = was ? shownNow(was) : undefined;
