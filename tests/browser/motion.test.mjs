@@ -40,7 +40,7 @@ function wav(ms = 100) {
 
 const off = Object.fromEntries(['start', 'end', 'chain', 'near', 'high', 'cd'].map((k) => [k + 'On', false]));
 const MOTION = {
-  version: 1, name: 'motion', width: 900, height: 520, bg: '#102030', machine: 1,
+  version: 1, name: 'motion', width: 900, height: 620, bg: '#102030', machine: 1,
   widgets: [
     { id: 'word', type: 'status', x: 0, y: 0, w: 900, h: 100, p: { normalText: 'NORMAL', enter: 'zoom', enterMs: 900, blink: false, glowPulses: 2 } },
     { id: 'cnt', type: 'value', x: 0, y: 100, w: 450, h: 90, p: { field: 'diff', count: true, countMs: 400, font: 'sans-serif' } },
@@ -48,6 +48,7 @@ const MOTION = {
     { id: 'probe', type: 'label', x: 450, y: 100, w: 450, h: 90, p: { text: 'G{games} B{bigCount} D{diff}' } },
     { id: 'highs', type: 'alert', x: 0, y: 300, w: 900, h: 90, p: { ...off, highOn: true, highStep: 1, highMs: 30000 } },
     { id: 'slump', type: 'graph', x: 0, y: 400, w: 900, h: 120, p: { mode: 'slump', drawIn: true, tabs: false } },
+    { id: 'seg', type: 'value', x: 0, y: 520, w: 900, h: 100, p: { field: 'diff', count: true, font: 'DSEG7', ghost: true, align: 'right', outline: 2, suffix: '枚', sign: '1' } },
   ],
 };
 
@@ -247,6 +248,52 @@ test('a burst of events keeps at most five toasts waiting', { skip }, async () =
   await view.waitForFunction((n) => JSON.parse(document.querySelector('[data-id="highs"]').getAttribute('data-alert')).dropped > n, before.dropped || 0, WAIT);
   const a = await alertOf(view, 'highs');
   assert.ok(a.waiting <= 5 && a.shown !== '', JSON.stringify(a));
+});
+
+// Runs in a page: how two PNG pictures (data addresses) of one size differ, channel by channel.
+const PICTURE_DIFF = async ([x, y]) => {
+  const load = (src) => new Promise((resolve, reject) => {
+    const i = new Image();
+    i.onload = () => resolve(i);
+    i.onerror = reject;
+    i.src = src;
+  });
+  const pixels = (i) => {
+    const c = document.createElement('canvas');
+    c.width = i.width;
+    c.height = i.height;
+    const g = c.getContext('2d');
+    g.drawImage(i, 0, 0);
+    return g.getImageData(0, 0, i.width, i.height).data;
+  };
+  const [a, b] = [pixels(await load(x)), pixels(await load(y))];
+  let differ = 0;
+  let most = 0;
+  for (let k = 0; k < a.length; k += 4) {
+    const d = Math.max(Math.abs(a[k] - b[k]), Math.abs(a[k + 1] - b[k + 1]), Math.abs(a[k + 2] - b[k + 2]));
+    if (d) differ++;
+    most = Math.max(most, d);
+  }
+  return { differ, most, of: a.length / 4 };
+};
+const dataUrl = (png) => 'data:image/png;base64,' + png.toString('base64');
+
+test('a number at rest after its count looks as the same number drawn without motion', { skip }, async () => {
+  const { view, still } = pages;
+  // The last change of the burst was a payout: both numbers counted to it and rest there.
+  const d = /D(\S+)/.exec(await probeText(view))[1];
+  await still.waitForFunction((t) => /D(\S+)/.exec(document.querySelector('[data-id="probe"] .tl-text').textContent)[1] === t, d, WAIT);
+  await view.waitForFunction(() => document.getAnimations().every((a) => !a.effect.target.classList.contains('tl-roll-tape')), null, WAIT);
+  // The plain number pixel for pixel; with unlit segments and an outline, the strip's layers are
+  // blended by the compositor, which may round a glyph's edge pixels a little otherwise (a
+  // misplaced strip differs by far more, all along the glyphs).
+  for (const [id, edge] of [['cnt', 0], ['seg', 32]]) {
+    const rests = await view.evaluate((i) => Number(getComputedStyle(document.querySelector(`[data-id="${i}"] .tl-roll-tape`)).opacity), id);
+    assert.equal(rests, 1, `${id}: the strip shows the final value`);
+    const pictures = [await view.locator(`[data-id="${id}"]`).screenshot(), await still.locator(`[data-id="${id}"]`).screenshot()];
+    const diff = await view.evaluate(PICTURE_DIFF, pictures.map(dataUrl));
+    assert.ok(diff.most <= edge && diff.differ <= diff.of / 100, `${id}: ${JSON.stringify(diff)}`);
+  }
 });
 
 test('motion=0 runs no animation and shows no step between two values', { skip }, async () => {

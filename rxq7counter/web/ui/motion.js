@@ -86,8 +86,9 @@ export function followPhase(item, p, rec, editor) {
 // so the end costs the main thread nothing; the next draw of the widget that does not count
 // shows the text again (a draw that lays the widget out anyway).
 
-// The strip layer over `under` (the widget's text or its unlit segments), made once and kept.
-function stripLayer(item, key) {
+// A strip layer of the value cell (of its text or of its unlit segments), made once and kept,
+// placed before `before` (the unlit segments' strip lies under the text's) or last.
+function stripLayer(item, key, before = null) {
   const strips = item.parts.strips || (item.parts.strips = {});
   let s = strips[key];
   if (!s) {
@@ -100,7 +101,8 @@ function stripLayer(item, key) {
     s = { layer, tape };
     strips[key] = s;
   }
-  if (s.layer.parentNode !== item.parts.cell) item.parts.cell.append(s.layer);
+  const { cell } = item.parts;
+  if (s.layer.parentNode !== cell || (before && s.layer.nextSibling !== before)) cell.insertBefore(s.layer, before);
   return s;
 }
 
@@ -162,9 +164,10 @@ function startCount(item, p, opts, from, to, ms) {
   const frames = stripFrames(steps);
   const timing = { duration: ms, easing: 'linear' };
   const { parts } = item;
-  const shows = [playStrip(stripLayer(item, 'text'), parts.text, lines, frames, timing)];
+  const text = stripLayer(item, 'text');
+  const shows = [playStrip(text, parts.text, lines, frames, timing)];
   if (showsGhost(p) && parts.ghost.style.display !== 'none') {
-    shows.push(playStrip(stripLayer(item, 'ghost'), parts.ghost, lines.map(ghostText), frames, timing));
+    shows.push(playStrip(stripLayer(item, 'ghost', text.layer), parts.ghost, lines.map(ghostText), frames, timing));
   }
   return { to, ms, steps, shows };
 }
