@@ -71,10 +71,11 @@ export const COUNT_FRAME_MS = 1000 / 60;
  * ending at `to`, equal neighbours merged, every value between the two.
  */
 export function countSteps(from, to, ms) {
-  const n = Math.max(1, Math.ceil(ms / COUNT_FRAME_MS));
+  const d = Math.min(MAX_COUNT_MS, Math.max(0, num(ms, 0)));
+  const n = Math.max(1, Math.ceil(d / COUNT_FRAME_MS));
   const out = [];
   for (let k = 0; k <= n; k++) {
-    const value = k === n ? to : countValue(from, to, (k * ms) / n, ms);
+    const value = k === n ? to : countValue(from, to, (k * d) / n, d);
     if (!out.length || out[out.length - 1].value !== value) out.push({ value, at: k / n });
   }
   return out;
@@ -82,10 +83,13 @@ export function countSteps(from, to, ms) {
 
 /** The value a count's steps show at the fraction `t` of its time: the last step begun. */
 export function stepAt(steps, t) {
-  let v = steps[0].value;
-  for (const s of steps) if (s.at <= t) v = s.value;
+  const list = stepList(steps);
+  let v = list.length ? list[0].value : undefined;
+  for (const s of list) if (s.at <= t) v = s.value;
   return v;
 }
+
+const stepList = (steps) => (Array.isArray(steps) ? steps.filter((s) => s && typeof s === 'object') : []);
 
 /** The height of one step in a counting number's strip, in em (the text's line and room for its shadows). */
 export const STEP_EM = 2.05;
@@ -97,8 +101,9 @@ export const STEP_EM = 2.05;
  */
 export function stripFrames(steps) {
   const frame = (k, offset) => ({ offset, transform: `translateY(${-k * STEP_EM}em)`, easing: 'steps(1, end)' });
-  const out = steps.map((s, k) => frame(k, s.at));
-  if (steps[steps.length - 1].at < 1) out.push(frame(steps.length - 1, 1));
+  const list = stepList(steps);
+  const out = list.map((s, k) => frame(k, Math.min(1, Math.max(0, num(s.at, 0)))));
+  if (out.length && out[out.length - 1].offset < 1) out.push(frame(list.length - 1, 1));
   return out;
 }
 

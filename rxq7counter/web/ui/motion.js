@@ -13,6 +13,7 @@ import { ghostText, segmentText, cutText, showsGhost } from '../lib/text-look.js
 import { settingsOf, statsOf } from '../lib/machine-record.js';
 import { num, str } from '../lib/values.js';
 import { el } from './dom.js';
+import { setStyle } from './style.js';
 
 const moves = (item) => !item.ctx || item.ctx.motionOn !== false;
 
@@ -106,10 +107,17 @@ function stripLayer(item, key, before = null) {
   return s;
 }
 
+// What a strip takes from the text it stands for: all the look the stage gives a text layer.
+const LOOK = ['fontFamily', 'fontWeight', 'fontStyle', 'fontSize', 'justifyContent', 'alignItems', 'textAlign', 'color', 'textShadow'];
+const looksLike = (layer, under) => LOOK.every((k) => layer.style[k] === under.style[k]);
+const takeLook = (layer, under) => {
+  for (const k of LOOK) setStyle(layer, k, under.style[k]);
+};
+
 // Lays the strip out with `lines` in the look of `under`, shows it in place of `under` and
 // starts it; answers what the count shows it by.
 function playStrip(s, under, lines, frames, timing) {
-  if (s.layer.style.cssText !== under.style.cssText) s.layer.style.cssText = under.style.cssText;
+  takeLook(s.layer, under);
   const text = lines.join('\n');
   if (s.tape.textContent !== text) s.tape.textContent = text;
   s.tape.style.transform = frames[frames.length - 1].transform;
@@ -148,12 +156,12 @@ function keepLook(item, c) {
   if (!c.shows) return;
   const moving = running(c);
   for (const x of c.shows) {
-    if (x.s.layer.style.cssText === x.under.style.cssText && x.under.textContent === x.last) continue;
+    if (looksLike(x.s.layer, x.under) && x.under.textContent === x.last) continue;
     if (!moving) {
       stopCount(item);
       return;
     }
-    x.s.layer.style.cssText = x.under.style.cssText;
+    takeLook(x.s.layer, x.under);
   }
 }
 
