@@ -61,7 +61,7 @@ try {
     const rec = await page.evaluate(async () => {
       const { liveSource } = await import('/ui/live-source.js');
       const r = liveSource.machine(1);
-      return { games: r.stats ? r.stats.games : 0, points: r.points.length, history: r.history.length };
+      return { games: r.stats ? r.stats.games : 0, phase: r.stats ? String(r.stats.phase) : '', points: r.points.length, history: r.history.length };
     });
     return { ...rec, heapMb: (metrics.find((m) => m.name === 'JSHeapUsedSize')?.value ?? NaN) / 1048576, nodes: dom.nodes, listeners: dom.jsEventListeners };
   };
@@ -74,7 +74,7 @@ try {
     return { minute, ...w, rss };
   };
   console.log(`${layout} (${doc.widgets.length} widgets, ${doc.width} × ${doc.height}) in /view, demo at speed ${speed}, ${minutes} min`);
-  console.log('minute'.padStart(6) + 'games'.padStart(9) + 'points'.padStart(9) + 'history'.padStart(9) + 'JS heap MB'.padStart(12) + 'DOM nodes'.padStart(11) + 'listeners'.padStart(11) + 'renderer RSS MB'.padStart(17));
+  console.log('minute'.padStart(6) + 'games'.padStart(9) + 'points'.padStart(9) + 'history'.padStart(9) + 'JS heap MB'.padStart(12) + 'DOM nodes'.padStart(11) + 'listeners'.padStart(11) + 'renderer RSS MB'.padStart(17) + '  phase');
   const rows = [];
   const start = Date.now();
   for (let m = 0; m <= minutes; m++) {
@@ -82,7 +82,7 @@ try {
     const s = await sample(m);
     rows.push(s);
     console.log(String(m).padStart(6) + String(s.games).padStart(9) + String(s.points).padStart(9) + String(s.history).padStart(9) + s.heapMb.toFixed(2).padStart(12) + String(s.nodes).padStart(11)
-      + String(s.listeners).padStart(11) + s.rss.toFixed(0).padStart(17));
+      + String(s.listeners).padStart(11) + s.rss.toFixed(0).padStart(17) + '  ' + s.phase);
   }
   const after = rows.filter((r) => r.minute >= 1);
   const first = after[0];
