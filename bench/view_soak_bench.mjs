@@ -3,7 +3,7 @@
 // speed 1000 from an empty day (about 200 games a second, so 50,000 games come in the first
 // minutes and the day goes on past them). Every minute, after a forced collection
 // (HeapProfiler.collectGarbage), the page's JS heap (Performance.getMetrics JSHeapUsedSize), its
-// DOM nodes and event listeners (Memory.getDOMCounters) and its renderer's RSS (/proc); at the
+// DOM nodes and event listeners (Memory.getDOMCounters) and the renderers' RSS (/proc); at the
 // end the first minute against the last and the spread of the samples after the first minute,
 // as percentages of the first minute's value (the aim: within 10 %). The page keeps the day's
 // graph points and history (its live record), which grow with the day; so that this growth is
@@ -69,12 +69,12 @@ try {
   const { page } = soaked;
   const sample = async (minute) => {
     const w = await weigh(soaked);
-    // The largest renderer of this browser: the page's (the live worker has one of its own).
-    const rss = Math.max(0, ...[...processes().values()].filter((i) => /--type=renderer/.test(i.cmd)).map((i) => i.rssKb / 1024));
-    return { minute, ...w, rss };
+    // Every renderer of this browser, largest first: the page's and the live worker's.
+    const all = [...processes().values()].filter((i) => /--type=renderer/.test(i.cmd)).map((i) => i.rssKb / 1024).sort((x, y) => y - x);
+    return { minute, ...w, rss: all[0] ?? 0, all };
   };
   console.log(`${layout} (${doc.widgets.length} widgets, ${doc.width} × ${doc.height}) in /view, demo at speed ${speed}, ${minutes} min`);
-  console.log('minute'.padStart(6) + 'games'.padStart(9) + 'points'.padStart(9) + 'history'.padStart(9) + 'JS heap MB'.padStart(12) + 'DOM nodes'.padStart(11) + 'listeners'.padStart(11) + 'renderer RSS MB'.padStart(17) + '  phase');
+  console.log('minute'.padStart(6) + 'games'.padStart(9) + 'points'.padStart(9) + 'history'.padStart(9) + 'JS heap MB'.padStart(12) + 'DOM nodes'.padStart(11) + 'listeners'.padStart(11) + 'renderer RSS MB'.padStart(17) + '  phase  every renderer MB');
   const rows = [];
   const start = Date.now();
   for (let m = 0; m <= minutes; m++) {
@@ -82,7 +82,7 @@ try {
     const s = await sample(m);
     rows.push(s);
     console.log(String(m).padStart(6) + String(s.games).padStart(9) + String(s.points).padStart(9) + String(s.history).padStart(9) + s.heapMb.toFixed(2).padStart(12) + String(s.nodes).padStart(11)
-      + String(s.listeners).padStart(11) + s.rss.toFixed(0).padStart(17) + '  ' + s.phase);
+      + String(s.listeners).padStart(11) + s.rss.toFixed(0).padStart(17) + '  ' + s.phase.padEnd(7) + s.all.map((r) => r.toFixed(0)).join(' '));
   }
   const after = rows.filter((r) => r.minute >= 1);
   const first = after[0];
