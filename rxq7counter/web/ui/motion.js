@@ -114,10 +114,11 @@ const takeLook = (layer, under) => {
   for (const k of LOOK) setStyle(layer, k, under.style[k]);
 };
 
-// Lays the strip out with `lines` in the look of `under`, shows it in place of `under` and
-// starts it; answers what the count shows it by.
-function playStrip(s, under, lines, frames, timing) {
+// Lays the strip out with `steps` (its last one: the text drawn) in the look of `under`, shows
+// it in place of `under` and starts it; answers what the count shows it by.
+function playStrip(s, under, steps, frames, timing) {
   takeLook(s.layer, under);
+  const lines = [...steps.slice(0, -1), under.textContent];
   const text = lines.join('\n');
   if (s.tape.textContent !== text) s.tape.textContent = text;
   s.tape.style.transform = frames[frames.length - 1].transform;
