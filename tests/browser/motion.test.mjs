@@ -40,7 +40,7 @@ function wav(ms = 100) {
 
 const off = Object.fromEntries(['start', 'end', 'chain', 'near', 'high', 'cd'].map((k) => [k + 'On', false]));
 const MOTION = {
-  version: 1, name: 'motion', width: 900, height: 520, bg: '#102030', machine: 1,
+  version: 1, name: 'motion', width: 900, height: 620, bg: '#102030', machine: 1,
   widgets: [
     { id: 'word', type: 'status', x: 0, y: 0, w: 900, h: 100, p: { normalText: 'NORMAL', enter: 'zoom', enterMs: 900, blink: false, glowPulses: 2 } },
     { id: 'cnt', type: 'value', x: 0, y: 100, w: 450, h: 90, p: { field: 'diff', count: true, countMs: 400, font: 'sans-serif' } },
@@ -48,6 +48,7 @@ const MOTION = {
     { id: 'probe', type: 'label', x: 450, y: 100, w: 450, h: 90, p: { text: 'G{games} B{bigCount} D{diff}' } },
     { id: 'highs', type: 'alert', x: 0, y: 300, w: 900, h: 90, p: { ...off, highOn: true, highStep: 1, highMs: 30000 } },
     { id: 'slump', type: 'graph', x: 0, y: 400, w: 900, h: 120, p: { mode: 'slump', drawIn: true, tabs: false } },
+    { id: 'seg', type: 'value', x: 0, y: 520, w: 900, h: 100, p: { field: 'diff', count: true, font: 'DSEG7', ghost: true, align: 'right', outline: 2, suffix: '枚', sign: '1' } },
   ],
 };
 
@@ -60,6 +61,7 @@ const SAMPLER = `(() => {
   const seen = new Set();
   const tick = () => {
     s.frames++;
+    note();
     for (const e of document.querySelectorAll('.stage .w-status')) {
       const t = e.querySelector('.tl-text');
       if (!t || !/BIG/.test(t.textContent) || getComputedStyle(e).visibility === 'hidden') continue;
@@ -83,10 +85,24 @@ const SAMPLER = `(() => {
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
-  // Every text the counting number shows, frame or no frame.
+  // The text the counting number shows: while its strip is opaque, the line the strip's
+  // transform has moved into view, else the widget's text; the two never show together.
+  s.shown = () => {
+    const w = document.querySelector('[data-id="cnt"]');
+    const t = w && w.querySelector('.tl-text');
+    if (!t) return null;
+    const tape = w.querySelector('.tl-roll-tape');
+    const strip = tape ? getComputedStyle(tape) : null;
+    const rolls = !!strip && Number(strip.opacity) > 0;
+    if (rolls === Number(getComputedStyle(t).opacity) > 0) s.overlaps = (s.overlaps || 0) + 1;
+    if (!rolls) return t.textContent;
+    const y = new DOMMatrixReadOnly(strip.transform).m42;
+    return tape.textContent.split('\\n')[Math.round(-y / parseFloat(strip.lineHeight))];
+  };
+  // Every text the counting number shows, at every frame and every change of the page.
   const note = () => {
-    const c = document.querySelector('[data-id="cnt"] .tl-text');
-    if (c && s.values[s.values.length - 1] !== c.textContent) s.values.push(c.textContent);
+    const v = s.shown();
+    if (v !== null && s.values[s.values.length - 1] !== v) s.values.push(v);
   };
   new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
 })();`;
@@ -184,6 +200,7 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   await view.waitForFunction((n) => Number(/D(\S+)/.exec(document.querySelector('[data-id="probe"] .tl-text').textContent)[1]) === n, Number(oldDiff) + 300, WAIT);
   const newDiff = /D(\S+)/.exec(await probeText(view))[1];
   await view.waitForFunction((t) => document.querySelector('[data-id="cnt"] .tl-text').textContent === t, newDiff, WAIT);
+  await view.waitForFunction((t) => window.__motion.shown() === t, newDiff, WAIT);
   board.bigOn = 0;
   send();
   board.in += 3;
@@ -200,6 +217,7 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   assert.ok(anims.some((a) => a.on === 'word glow-pulse'), 'its frame pulsed');
   assert.ok(anims.some((a) => a.on === 'toast al-toast'), 'the toast entered');
   assert.ok(anims.some((a) => a.on === 'slump g-draw-in'), 'the slump line drew its newest segment in');
+  assert.ok(anims.some((a) => a.on === 'cnt tl-roll-tape'), 'the number counted by moving its strip');
   assert.ok(Number(await view.getAttribute('[data-id="slump"]', 'data-draw-ins')) >= 1);
   for (const a of m.anims) {
     assert.ok(a.ends, `${a.on}: finite`);
@@ -211,8 +229,9 @@ test('a BIG plays the entrance, counts the number, and the alert shows the start
   const j = m.values.indexOf(newDiff);
   const between = m.values.slice(0, j).map(Number).filter((v) => v > from + 3 && v < from + 300);
   assert.ok(j > 0 && between.length > 0, m.values.join(' '));
+  assert.ok(!m.overlaps, `the strip and the text showed together (or neither) ${m.overlaps} times`);
   // A later count (the game after the BIG) ends on its value too.
-  await view.waitForFunction(() => document.querySelector('[data-id="cnt"] .tl-text').textContent
+  await view.waitForFunction(() => window.__motion.shown()
     === /D(\S+)/.exec(document.querySelector('[data-id="probe"] .tl-text').textContent)[1], null, WAIT);
   assert.ok((m.opacity.word ?? 1) >= MIN_WORD_OPACITY, `status opacity ${m.opacity.word}`);
 
@@ -234,6 +253,52 @@ test('a burst of events keeps at most five toasts waiting', { skip }, async () =
   await view.waitForFunction((n) => JSON.parse(document.querySelector('[data-id="highs"]').getAttribute('data-alert')).dropped > n, before.dropped || 0, WAIT);
   const a = await alertOf(view, 'highs');
   assert.ok(a.waiting <= 5 && a.shown !== '', JSON.stringify(a));
+});
+
+// Runs in a page: how two PNG pictures (data addresses) of one size differ, channel by channel.
+const PICTURE_DIFF = async ([x, y]) => {
+  const load = (src) => new Promise((resolve, reject) => {
+    const i = new Image();
+    i.onload = () => resolve(i);
+    i.onerror = reject;
+    i.src = src;
+  });
+  const pixels = (i) => {
+    const c = document.createElement('canvas');
+    c.width = i.width;
+    c.height = i.height;
+    const g = c.getContext('2d');
+    g.drawImage(i, 0, 0);
+    return g.getImageData(0, 0, i.width, i.height).data;
+  };
+  const [a, b] = [pixels(await load(x)), pixels(await load(y))];
+  let differ = 0;
+  let most = 0;
+  for (let k = 0; k < a.length; k += 4) {
+    const d = Math.max(Math.abs(a[k] - b[k]), Math.abs(a[k + 1] - b[k + 1]), Math.abs(a[k + 2] - b[k + 2]));
+    if (d) differ++;
+    most = Math.max(most, d);
+  }
+  return { differ, most, of: a.length / 4 };
+};
+const dataUrl = (png) => 'data:image/png;base64,' + png.toString('base64');
+
+test('a number at rest after its count looks as the same number drawn without motion', { skip }, async () => {
+  const { view, still } = pages;
+  // The last change of the burst was a payout: both numbers counted to it and rest there.
+  const d = /D(\S+)/.exec(await probeText(view))[1];
+  await still.waitForFunction((t) => /D(\S+)/.exec(document.querySelector('[data-id="probe"] .tl-text').textContent)[1] === t, d, WAIT);
+  await view.waitForFunction(() => document.getAnimations().every((a) => !a.effect.target.classList.contains('tl-roll-tape')), null, WAIT);
+  // The plain number pixel for pixel; with unlit segments and an outline, the strip's layers are
+  // blended by the compositor, which may round a glyph's edge pixels a little otherwise (a
+  // misplaced strip differs by far more, all along the glyphs).
+  for (const [id, edge] of [['cnt', 0], ['seg', 32]]) {
+    const rests = await view.evaluate((i) => Number(getComputedStyle(document.querySelector(`[data-id="${i}"] .tl-roll-tape`)).opacity), id);
+    assert.equal(rests, 1, `${id}: the strip shows the final value`);
+    const pictures = [await view.locator(`[data-id="${id}"]`).screenshot(), await still.locator(`[data-id="${id}"]`).screenshot()];
+    const diff = await view.evaluate(PICTURE_DIFF, pictures.map(dataUrl));
+    assert.ok(diff.most <= edge && diff.differ <= diff.of / 100, `${id}: ${JSON.stringify(diff)}`);
+  }
 });
 
 test('motion=0 runs no animation and shows no step between two values', { skip }, async () => {

@@ -62,6 +62,51 @@ export function countValue(from, to, elapsed, ms) {
   return Math.round(from + (to - from) * countEase(t));
 }
 
+/** The frame a count's steps are cut to (a display's refresh at 60 Hz), in ms. */
+export const COUNT_FRAME_MS = 1000 / 60;
+
+/**
+ * The values a count from `from` to `to` over `ms` shows, one per frame at most: a list of
+ * { value, at } (at = the fraction of the count from which the value shows), starting at `from`,
+ * ending at `to`, equal neighbours merged, every value between the two.
+ */
+export function countSteps(from, to, ms) {
+  const d = Math.min(MAX_COUNT_MS, Math.max(0, num(ms, 0)));
+  const n = Math.max(1, Math.ceil(d / COUNT_FRAME_MS));
+  const out = [];
+  for (let k = 0; k <= n; k++) {
+    const value = k === n ? to : countValue(from, to, (k * d) / n, d);
+    if (!out.length || out[out.length - 1].value !== value) out.push({ value, at: k / n });
+  }
+  return out;
+}
+
+/** The value a count's steps show at the fraction `t` of its time: the last step begun. */
+export function stepAt(steps, t) {
+  const list = stepList(steps);
+  let v = list.length ? list[0].value : undefined;
+  for (const s of list) if (s.at <= t) v = s.value;
+  return v;
+}
+
+const stepList = (steps) => (Array.isArray(steps) ? steps.filter((s) => s && typeof s === 'object') : []);
+
+/** The height of one step in a counting number's strip, in em (the text's line and room for its shadows). */
+export const STEP_EM = 2.05;
+
+/**
+ * The keyframes of a counting number's strip (one line per step, stacked): it shows step k
+ * from its fraction on, holding it (steps(1, end)) until the next, and ends on the last step,
+ * where the strip then rests. Only the transform moves.
+ */
+export function stripFrames(steps) {
+  const frame = (k, offset) => ({ offset, transform: `translateY(${-k * STEP_EM}em)`, easing: 'steps(1, end)' });
+  const list = stepList(steps);
+  const out = list.map((s, k) => frame(k, Math.min(1, Math.max(0, num(s.at, 0)))));
+  if (out.length && out[out.length - 1].offset < 1) out.push(frame(list.length - 1, 1));
+  return out;
+}
+
 /**
  * The smallest change that counts: a game's bet (at most 3 coins) or one more game shows at once,
  * so normal play runs no animation frames; payouts and bonus gains count.
