@@ -11,6 +11,8 @@
 //   node bench/desk_bench.mjs memory [--games 50000]  the console's and a view's (OBS_縦配信)
 //                                                     memory through a day at demo speed 1000
 // (needs build/bin/kvr-core and a Chromium; figures in docs/PERFORMANCE.md)
+import { readFileSync } from 'node:fs';
+
 import { notBuilt, startCore } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
 import { browserTicks, byKind, pct, processes, ticks } from './proc_cpu.mjs';
@@ -166,14 +168,39 @@ async function big(seconds, speed) {
   }
 }
 
+// A process's proportional set by kind (MB), from /proc/<pid>/smaps_rollup: anonymous (heaps:
+// V8, the allocator's, raster and canvas buffers), file-backed (the mapped binary, fonts) and
+// shared memory (buffers shared with the GPU and browser processes).
+function smaps(pid) {
+  try {
+    const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kb = (k) => Number((t.match(new RegExp('^' + k + ':\\s+(\\d+)', 'm')) || [0, 0])[1]) / 1024;
+    return { anon: kb('Pss_Anon'), file: kb('Pss_File'), shmem: kb('Pss_Shmem') };
+  } catch {
+    return { anon: 0, file: 0, shmem: 0 };
+  }
+}
+
 async function memory(games) {
   const core = await demoCore(1000, [1]);
   const browser = await launch();
   try {
     const heaviest = 'OBS_縦配信';
     const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent(heaviest))).text());
-    const pages = [await open(browser, core, '/', { width: 1280, height: 800 }),
-      await open(browser, core, '/view?layout=' + encodeURIComponent(heaviest), { width: doc.width, height: doc.height })];
+    // Each page's renderer: the renderer process that appeared when the page opened (each page
+    // has a context of its own; the shared worker's renderer comes with the first page).
+    const rendererPids = () => new Set([...processes()].filter(([, i]) => /--type=renderer/.test(i.cmd)).map(([pid]) => pid));
+    const named = new Map(); // pid → what it holds
+    const opened = async (label, path, size) => {
+      const before = rendererPids();
+      const p = await open(browser, core, path, size);
+      await sleep(2000);
+      const fresh = [...rendererPids()].filter((pid) => !before.has(pid) && !named.has(pid));
+      fresh.forEach((pid, i) => named.set(pid, fresh.length > 1 ? `${label}+${i}` : label));
+      return p;
+    };
+    const pages = [await opened('console', '/', { width: 1280, height: 800 }),
+      await opened('view', '/view?layout=' + encodeURIComponent(heaviest), { width: doc.width, height: doc.height })];
     const gamesOf = (page) => page.evaluate(async () => {
       const { liveSource } = await import('/ui/live-source.js');
       const st = liveSource.machine(1).stats;
@@ -187,14 +214,16 @@ async function memory(games) {
         await p.cdp.send('HeapProfiler.collectGarbage');
         const heap = await p.cdp.send('Runtime.getHeapUsage');
         const dom = await p.cdp.send('Memory.getDOMCounters');
-        per.push({ heapMb: heap.usedSize / 1048576, nodes: dom.nodes });
+        per.push({ heapMb: heap.usedSize / 1048576, totalMb: heap.totalSize / 1048576, nodes: dom.nodes });
       }
-      const rss = [...processes().values()].filter((i) => /--type=renderer/.test(i.cmd)).map((i) => i.rssKb / 1024).sort((x, y) => y - x);
+      const rss = [...processes()].filter(([, i]) => /--type=renderer/.test(i.cmd))
+        .map(([pid, i]) => ({ pid, name: named.get(pid) || 'other', mb: i.rssKb / 1024, ...smaps(pid) }))
+        .sort((x, y) => y.mb - x.mb);
       return { g: await gamesOf(pages[0].page), per, rss };
     };
-    const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => p.heapMb.toFixed(1).padStart(9) + String(p.nodes).padStart(7)).join('')
-      + '   ' + s.rss.map((r) => r.toFixed(0)).join(' '));
-    console.log('games  console heap MB, nodes  view heap MB, nodes   renderer RSS MB, largest first');
+    const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => `${p.heapMb.toFixed(1)}/${p.totalMb.toFixed(1)}`.padStart(11) + String(p.nodes).padStart(7)).join('')
+      + '   ' + s.rss.map((r) => `${r.name} ${r.mb.toFixed(0)} (anon ${r.anon.toFixed(0)}, file ${r.file.toFixed(0)}, shmem ${r.shmem.toFixed(0)})`).join(', '));
+    console.log('games  console heap used/total MB, nodes  view heap used/total MB, nodes   renderer RSS MB (PSS of it anonymous, file, shared memory), largest first');
     const first = await sample();
     line(first);
     let s = first;
@@ -203,8 +232,8 @@ async function memory(games) {
       s = await sample();
       line(s);
     }
-    const grew = s.rss.map((r, i) => (r - (first.rss[i] ?? 0)).toFixed(0)).join(' ');
-    console.log(`renderers grew by ${grew} MB (largest first); JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
+    const grew = s.rss.map((r) => `${r.name} ${(r.mb - (first.rss.find((f) => f.pid === r.pid)?.mb ?? 0)).toFixed(0)}`).join(', ');
+    console.log(`renderers grew by ${grew} MB; JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
   } finally {
     await browser.close();
     await core.stop();

@@ -19,7 +19,7 @@ import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser
 import { startDemoCore } from '../tests/browser/demo-core.mjs';
 import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
 import { TICK, ticks } from './proc_cpu.mjs';
-import { TRACE_CATEGORIES, splitTrace } from './trace_split.mjs';
+import { TRACE_CATEGORIES, countFrames, splitTrace } from './trace_split.mjs';
 
 if (notBuilt || noBrowser) {
   console.error(notBuilt || noBrowser);
@@ -30,12 +30,14 @@ const args = process.argv.slice(2);
 let seconds = 60;
 let traceSeconds = 0;
 let still = false;
+let traceOut = ''; // --trace-out FILE keeps the trace (of the last layout) for a closer look
 const only = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seconds') seconds = Number(args[++i]);
   else if (args[i] === '--layout') only.push(args[++i]);
   else if (args[i] === '--trace') traceSeconds = Number(args[++i]);
   else if (args[i] === '--still') still = true;
+  else if (args[i] === '--trace-out') traceOut = args[++i];
 }
 const names = only.length ? only : LAYOUT_ORDER;
 const GAMES = 20000;
@@ -100,11 +102,15 @@ try {
       const v0 = await page.evaluate(() => window.__updates);
       await new Promise((r) => setTimeout(r, traceSeconds * 1000));
       const v1 = await page.evaluate(() => window.__updates);
-      const trace = JSON.parse((await browser.stopTracing()).toString());
+      const raw = (await browser.stopTracing()).toString();
+      if (traceOut) writeFileSync(traceOut, raw);
+      const trace = JSON.parse(raw);
       const split = splitTrace(trace.traceEvents || []);
       const n = Math.max(1, v1 - v0);
       console.log(`  traced ${v1 - v0} updates, ms per update: ` + Object.entries(split).map(([k, v]) => `${k} ${(v / n).toFixed(2)}`).join(', ')
         + `; sum ${(Object.values(split).reduce((a, b) => a + b, 0) / n).toFixed(2)}`);
+      const frames = countFrames(trace.traceEvents || []);
+      console.log('  frames per update: ' + Object.entries(frames.all).map(([k, v]) => `${k} ${(v / n).toFixed(2)}`).join(', '));
     }
     await ctx.close();
   }
