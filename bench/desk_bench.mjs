@@ -9,7 +9,7 @@
 //                    [--speed 1]                      bonus against seconds of normal play (a BIG
 //                                                     comes every ~230 games: speed 5 sees a few)
 //   node bench/desk_bench.mjs memory [--games 50000]  the console's and a view's (OBS_縦配信)
-//                                                     memory through a day at demo speed 1000
+//                    [--layout NAME] [--only ID]      memory through a day at demo speed 1000
 // (needs build/bin/kvr-core and a Chromium; figures in docs/PERFORMANCE.md)
 import { readFileSync } from 'node:fs';
 
@@ -185,8 +185,16 @@ async function memory(games) {
   const core = await demoCore(1000, [1]);
   const browser = await launch();
   try {
-    const heaviest = 'OBS_縦配信';
-    const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent(heaviest))).text());
+    // --layout NAME: another view (a name with no layout gives a page that only follows the
+    // stream, to tell the stream's memory from the widgets').
+    const li = args.indexOf('--layout');
+    const heaviest = li >= 0 ? args[li + 1] : 'OBS_縦配信';
+    const res = await core.get('/api/layout?name=' + encodeURIComponent(heaviest));
+    const doc = res.ok ? JSON.parse(await res.text()) : { width: 1080, height: 1920 };
+    // --only ID: that one widget of the layout in /widget instead of the whole view.
+    const oi = args.indexOf('--only');
+    const only = oi >= 0 ? args[oi + 1] : '';
+    const one = only ? (doc.widgets || []).find((w) => w.id === only) : null;
     // Each page's renderer: the renderer process that appeared when the page opened (each page
     // has a context of its own; the shared worker's renderer comes with the first page).
     const rendererPids = () => new Set([...processes()].filter(([, i]) => /--type=renderer/.test(i.cmd)).map(([pid]) => pid));
@@ -200,7 +208,37 @@ async function memory(games) {
       return p;
     };
     const pages = [await opened('console', '/', { width: 1280, height: 800 }),
-      await opened('view', '/view?layout=' + encodeURIComponent(heaviest), { width: doc.width, height: doc.height })];
+      await opened('view', only ? `/widget?layout=${encodeURIComponent(heaviest)}&id=${encodeURIComponent(only)}` : '/view?layout=' + encodeURIComponent(heaviest),
+        one ? { width: one.w, height: one.h } : { width: doc.width, height: doc.height })];
+    // The shared workers (one per context, each in its page's renderer): their JS heap is the
+    // renderer's too, but no page's Runtime.getHeapUsage counts it.
+    const bcdp = await browser.newBrowserCDPSession();
+    const asked = new Map();
+    let nextId = 0;
+    bcdp.on('Target.receivedMessageFromTarget', ({ message }) => {
+      const m = JSON.parse(message);
+      if (asked.has(m.id)) asked.get(m.id)(m.result || {});
+      asked.delete(m.id);
+    });
+    const askWorker = (sessionId, method) => new Promise((resolve) => {
+      const id = ++nextId;
+      asked.set(id, resolve);
+      bcdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method }) });
+    });
+    const { targetInfos } = await bcdp.send('Target.getTargets');
+    const workers = [];
+    for (const t of targetInfos.filter((i) => i.type === 'shared_worker')) {
+      workers.push((await bcdp.send('Target.attachToTarget', { targetId: t.targetId, flatten: false })).sessionId);
+    }
+    const workerHeaps = async () => {
+      const out = [];
+      for (const w of workers) {
+        await askWorker(w, 'HeapProfiler.collectGarbage');
+        const h = await askWorker(w, 'Runtime.getHeapUsage');
+        out.push(`${(h.usedSize / 1048576).toFixed(1)}/${(h.totalSize / 1048576).toFixed(1)}`);
+      }
+      return out.join(' ');
+    };
     const gamesOf = (page) => page.evaluate(async () => {
       const { liveSource } = await import('/ui/live-source.js');
       const st = liveSource.machine(1).stats;
@@ -219,11 +257,11 @@ async function memory(games) {
       const rss = [...processes()].filter(([, i]) => /--type=renderer/.test(i.cmd))
         .map(([pid, i]) => ({ pid, name: named.get(pid) || 'other', mb: i.rssKb / 1024, ...smaps(pid) }))
         .sort((x, y) => y.mb - x.mb);
-      return { g: await gamesOf(pages[0].page), per, rss };
+      return { g: await gamesOf(pages[0].page), per, rss, workers: await workerHeaps() };
     };
     const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => `${p.heapMb.toFixed(1)}/${p.totalMb.toFixed(1)}`.padStart(11) + String(p.nodes).padStart(7)).join('')
-      + '   ' + s.rss.map((r) => `${r.name} ${r.mb.toFixed(0)} (anon ${r.anon.toFixed(0)}, file ${r.file.toFixed(0)}, shmem ${r.shmem.toFixed(0)})`).join(', '));
-    console.log('games  console heap used/total MB, nodes  view heap used/total MB, nodes   renderer RSS MB (PSS of it anonymous, file, shared memory), largest first');
+      + `   workers ${s.workers}   ` + s.rss.map((r) => `${r.name} ${r.mb.toFixed(0)} (anon ${r.anon.toFixed(0)}, file ${r.file.toFixed(0)}, shmem ${r.shmem.toFixed(0)})`).join(', '));
+    console.log('games  console heap used/total MB, nodes  view heap used/total MB, nodes   shared workers\' heap used/total MB   renderer RSS MB (PSS of it anonymous, file, shared memory), largest first');
     const first = await sample();
     line(first);
     let s = first;

@@ -2,7 +2,7 @@
 // as the desk's sources) with one contained text box, over 20 s windows: at rest, an empty
 // animation frame every 2 s on each, the box's text changed in a frame every 2 s, a bare timer
 // every 2 s, and at rest again. CPU of every Chromium process per kind (bench/proc_cpu.mjs), and
-// the CPU above the first rest per frame a page was asked to draw.
+// the CPU above rest per wake-up (a frame asked for, or a timer).
 //   node bench/frame_floor_bench.mjs [options]      (figures in docs/PERFORMANCE.md)
 // Options, to tell what a page and the browser's configuration do to a frame's cost:
 //   --pages N          pages (13)
@@ -51,13 +51,12 @@ console.log(`frame floor: ${opt.pages} pages ${opt.width}x${opt.height}, ${opt.o
   + `${opt.layers} extra layers, ${opt.damage} damage, every ${opt.every} ms, browser args [${opt.browserArgs.join(' ')}]`);
 
 // One window: CPU per process kind and in all (per cent of one core).
-async function measure(label, seconds, frames, rest) {
+async function measure(label, seconds) {
   const a = browserTicks();
   await sleep(seconds * 1000);
   const { kinds } = byKind(a, browserTicks(), seconds);
   const all = Object.values(kinds).reduce((x, y) => x + y, 0);
-  const perFrame = frames && rest !== null ? `; ${(((all - rest) / 100) * 1000 / (opt.pages * 1000 / opt.every)).toFixed(2)} ms per frame above rest` : '';
-  console.log(label.padEnd(18) + Object.entries(kinds).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ') + `; all ${all.toFixed(2)} %` + perFrame);
+  console.log(label.padEnd(18) + Object.entries(kinds).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ') + `; all ${all.toFixed(2)} %`);
   return all;
 }
 
@@ -70,25 +69,29 @@ const change = opt.damage === 'full'
     const e = document.getElementById('a');
     e.textContent = String(Number(e.textContent) + 1);
   });
-// What every page does every period in a window (null: nothing), and whether it asks for a frame.
+// What every page does every period in a window (null: nothing).
 const STEPS = [
-  ['at rest', null, false],
-  ['empty frame', () => requestAnimationFrame(() => {}), true],
-  ['change in a frame', change, true],
-  ['bare timer', () => {}, false],
-  ['at rest again', null, false],
+  ['at rest', null],
+  ['empty frame', () => requestAnimationFrame(() => {})],
+  ['change in a frame', change],
+  ['bare timer', () => {}],
+  ['at rest again', null],
 ];
 
 await sleep(opt.settle * 1000); // a browser that has just opened 13 pages takes tens of seconds to settle
-let rest = null;
-for (const [label, every, frames] of STEPS) {
+const alls = [];
+for (const [label, every] of STEPS) {
   for (const p of pages) {
     await p.evaluate(([body, ms]) => {
       clearInterval(window.kvrEvery);
       if (body) window.kvrEvery = setInterval(new Function(`(${body})()`), ms);
     }, [every ? every.toString() : '', opt.every]);
   }
-  const all = await measure(label, opt.seconds, frames, rest);
-  if (rest === null) rest = all;
+  alls.push(await measure(label, opt.seconds));
 }
+// Each step's cost above the quieter rest (the first one may still be settling), per wake-up.
+const rest = Math.min(alls[0], alls[alls.length - 1]);
+const perSecond = opt.pages * 1000 / opt.every;
+console.log('ms of CPU per wake-up above rest: ' + STEPS.map(([label, every], i) => (every ? `${label} ${((alls[i] - rest) * 10 / perSecond).toFixed(2)}` : ''))
+  .filter(Boolean).join(', '));
 await browser.close();

@@ -18,7 +18,7 @@ import { REPLAY, notBuilt } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
 import { startDemoCore } from '../tests/browser/demo-core.mjs';
 import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
-import { TICK, ticks } from './proc_cpu.mjs';
+import { TICK, browserTicks, byKind, ticks } from './proc_cpu.mjs';
 import { TRACE_CATEGORIES, countFrames, splitTrace } from './trace_split.mjs';
 
 if (notBuilt || noBrowser) {
@@ -85,7 +85,9 @@ try {
     const s0 = await metric();
     const u0 = await page.evaluate(() => window.__updates);
     const t0 = ticks().browser;
+    const k0 = browserTicks();
     await new Promise((r) => setTimeout(r, seconds * 1000));
+    const k1 = browserTicks();
     const t1 = ticks().browser;
     const s1 = await metric();
     const u1 = await page.evaluate(() => window.__updates);
@@ -97,6 +99,12 @@ try {
     rows.push({ name, updates, scriptMs, per, all, games: [g0, g1], errors: page.errors.length });
     console.log(name.padEnd(20) + String(updates).padStart(9) + scriptMs.toFixed(0).padStart(11) + per.toFixed(2).padStart(11) + all.toFixed(2).padStart(12)
       + `  ${g0} → ${g1}` + (per < AIM_MS ? '' : '  over the aim') + (page.errors.length ? `  (${page.errors.length} page errors)` : ''));
+    if (updates > 0) {
+      const { kinds, renderers } = byKind(k0, k1, seconds);
+      const msPer = (v) => ((v * seconds * 10) / updates).toFixed(2);
+      console.log('  all ms/upd per process kind: ' + Object.entries(kinds).map(([k, v]) => `${k} ${msPer(v)}`).join(', ')
+        + `; renderers ${renderers.map(([, v]) => msPer(v)).join(', ')}`);
+    }
     if (traceSeconds > 0) {
       await browser.startTracing(page, { categories: TRACE_CATEGORIES });
       const v0 = await page.evaluate(() => window.__updates);

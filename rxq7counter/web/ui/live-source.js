@@ -2,7 +2,8 @@
 // changes, the info messages and the alarms. Pages and stages take live data only from here.
 //
 // The records are the page's live store `DC` (ui/live-store.js), which joins the one event stream
-// this browser shares between its pages; changed machines are delivered once per animation frame
+// this browser shares between its pages; changed machines are delivered in animation frames (at
+// most one per DELIVERY_GAP_MS while changes keep coming, lib/delivery-pace.js)
 // and a newer core reloads the page.
 
 import { DC } from './live-store.js';
