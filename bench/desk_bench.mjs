@@ -5,6 +5,7 @@
 // one core over each window.
 //   node bench/desk_bench.mjs desk   [--seconds 60]   counting, then at rest (counting stopped)
 //                    [--every-machine]                 each page drawing frames for every machine
+//                    [--every-frame]                   each change drawn in the next frame (no pacing)
 //   node bench/desk_bench.mjs big    [--seconds 180]  one /view of OBS_オリジナル, seconds in a
 //                    [--speed 1]                      bonus against seconds of normal play (a BIG
 //                                                     comes every ~230 games: speed 5 sees a few)
@@ -15,6 +16,7 @@ import { readFileSync } from 'node:fs';
 
 import { notBuilt, startCore } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
+import { grewMost, memoryDumps } from './memory_dump.mjs';
 import { browserTicks, byKind, pct, processes, ticks } from './proc_cpu.mjs';
 
 if (notBuilt || noBrowser) {
@@ -32,6 +34,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // --every-machine: each page also keeps a listener of every machine, so it draws a frame for any
 // machine's change (how the pages were before the stage said which machines it shows).
 const EVERY = args.includes('--every-machine');
+// --every-frame: each page delivers every change in the next animation frame, however soon after
+// the last (how the pages were before deliveries were paced, lib/delivery-pace.js).
+const EVERY_FRAME = args.includes('--every-frame');
 
 async function demoCore(speed, machines) {
   const conns = machines.map(() => ({ demo: true, demoSpeed: speed, auto: true }));
@@ -48,7 +53,7 @@ async function open(browser, core, path, size) {
   await page.goto(core.url(path));
   await page.waitForFunction(() => document.body.hasAttribute('data-loads') || !!document.querySelector('.stage'), null, { timeout: 30000 });
   const m = Number(new URL(path, 'http://x').searchParams.get('m')) || 1;
-  await page.evaluate(async ([mine, every]) => {
+  await page.evaluate(async ([mine, every, everyFrame]) => {
     const { liveSource } = await import('/ui/live-source.js');
     const { DC } = await import('/ui/live-store.js');
     window.__updates = 0;
@@ -61,7 +66,8 @@ async function open(browser, core, path, size) {
     };
     // As every page was before listeners said which machines they want: a frame for any change.
     if (every) liveSource.onData(() => {});
-  }, [m, EVERY]);
+    if (everyFrame) DC.schedule = (fn) => requestAnimationFrame(fn);
+  }, [m, EVERY, EVERY_FRAME]);
   const cdp = await ctx.newCDPSession(page);
   await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
   return { page, path, cdp };
@@ -262,13 +268,21 @@ async function memory(games) {
     const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => `${p.heapMb.toFixed(1)}/${p.totalMb.toFixed(1)}`.padStart(11) + String(p.nodes).padStart(7)).join('')
       + `   workers ${s.workers}   ` + s.rss.map((r) => `${r.name} ${r.mb.toFixed(0)} (anon ${r.anon.toFixed(0)}, file ${r.file.toFixed(0)}, shmem ${r.shmem.toFixed(0)})`).join(', '));
     console.log('games  console heap used/total MB, nodes  view heap used/total MB, nodes   shared workers\' heap used/total MB   renderer RSS MB (PSS of it anonymous, file, shared memory), largest first');
+    // Chromium's own accounting at the start and the end, to tell what grew.
+    const dumps = await memoryDumps(browser);
     const first = await sample();
+    await dumps.take();
     line(first);
     let s = first;
     while (s.g < games) {
       await sleep(20000);
       s = await sample();
       line(s);
+    }
+    await dumps.take();
+    const [d0, d1] = await dumps.end();
+    for (const r of s.rss.filter((x) => x.name !== 'other' && d1 && d1.has(x.pid))) {
+      console.log(`  ${r.name} (pid ${r.pid}), grew most: ` + grewMost(d0, d1, r.pid).map(([k, a, b]) => `${k} ${a.toFixed(1)} → ${b.toFixed(1)}`).join(', ') + ' MB');
     }
     const grew = s.rss.map((r) => `${r.name} ${(r.mb - (first.rss.find((f) => f.pid === r.pid)?.mb ?? 0)).toFixed(0)}`).join(', ');
     console.log(`renderers grew by ${grew} MB; JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
