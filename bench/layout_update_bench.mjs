@@ -6,7 +6,7 @@
 // system from /proc) over the same window: what an update costs the machine, not only its script.
 // With --trace S, a trace of S more seconds (categories in bench/trace_split.mjs, every process)
 // splits the time per update into script, style, layout, paint, raster, compositor and display.
-//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still]
+//   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still] [--every-frame]
 // (--still opens the views with motion=0, to tell the cost of motion from the rest)
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -30,6 +30,7 @@ const args = process.argv.slice(2);
 let seconds = 60;
 let traceSeconds = 0;
 let still = false;
+let everyFrame = false; // --every-frame: each change drawn in the next frame, unpaced (lib/delivery-pace.js)
 let traceOut = ''; // --trace-out FILE keeps the trace (of the last layout) for a closer look
 const only = [];
 for (let i = 0; i < args.length; i++) {
@@ -37,6 +38,7 @@ for (let i = 0; i < args.length; i++) {
   else if (args[i] === '--layout') only.push(args[++i]);
   else if (args[i] === '--trace') traceSeconds = Number(args[++i]);
   else if (args[i] === '--still') still = true;
+  else if (args[i] === '--every-frame') everyFrame = true;
   else if (args[i] === '--trace-out') traceOut = args[++i];
 }
 const names = only.length ? only : LAYOUT_ORDER;
@@ -65,11 +67,12 @@ try {
     await page.waitForFunction((n) => document.querySelectorAll('.stage .widget').length === n
       && [...document.querySelectorAll('.stage .w-value')].some((e) => /\d/.test(e.textContent)), doc.widgets.length, { timeout: 30000 });
     // Count what the stage is handed: one delivery per animation frame with changed machines.
-    await page.evaluate(async () => {
+    await page.evaluate(async (unpaced) => {
       const { liveSource } = await import('/ui/live-source.js');
       window.__updates = 0;
       liveSource.onData(() => { window.__updates++; });
-    });
+      if (unpaced) (await import('/ui/live-store.js')).DC.schedule = (fn) => requestAnimationFrame(fn);
+    }, everyFrame);
     const cdp = await ctx.newCDPSession(page);
     await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
     const metric = async () => {
