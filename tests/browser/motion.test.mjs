@@ -246,6 +246,10 @@ test('each shipped overlay keeps its status word readable through the BIG, caugh
   for (const name of SHIPPED) {
     const page = pages[name];
     await page.bringToFront();
+    // A page in the background may draw a change only once it is in front again (a delivery
+    // that waits for its gap waits on a timer, which the browser throttles there): the next BIG
+    // is played while the page is in front.
+    await nextBig(page);
     await page.waitForFunction(() => window.__motion.anims.some((a) => a.on.includes('w-status')), null, WAIT);
     const m = await motion(page);
     const ids = Object.keys(m.opacity);
