@@ -21,8 +21,17 @@ export async function memoryDumps(browser) {
   const guids = [];
   return {
     async take() {
-      const r = await cdp.send('Tracing.requestMemoryDump', { deterministic: true, levelOfDetail: 'detailed' });
-      if (r.success) guids.push(r.dumpGuid);
+      // A dump can fail while another is still being taken: ask again a few times.
+      for (let i = 0; i < 5; i++) {
+        const r = await cdp.send('Tracing.requestMemoryDump', { deterministic: true, levelOfDetail: 'detailed' });
+        if (r.success) {
+          guids.push(r.dumpGuid);
+          return true;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+      }
+      console.error('memory dump failed');
+      return false;
     },
     async end() {
       const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));

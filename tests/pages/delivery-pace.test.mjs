@@ -1,5 +1,5 @@
-// The pace of a page's deliveries: one frame at once after a quiet spell, at most one per gap
-// while messages keep coming, nothing lost.
+// The pace of a page's deliveries: a change waits a short hold for the ones that follow it, at
+// most one delivery per gap while messages keep coming, nothing lost.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -39,11 +39,11 @@ function virtualPage() {
 
 const cases = [
   // [what, message times (ms), delivery times, timers]
-  ['one change after a quiet spell is drawn in the next frame, without a timer', [1000], [1008], 0],
-  ['changes a gap apart are each drawn at once', [0, 300, 600], [16, 304, 608], 0],
-  ['a payout (a medal every 80 ms) is drawn once per gap, the first at once', [0, 80, 160, 240, 320, 400, 480, 560],
-    [16, 224, 432, 640], 3],
-  ['two messages within one frame make one delivery', [100, 104], [112], 0],
+  ['one change waits the hold for what follows it, then is drawn in the next frame', [1000], [1136], 1],
+  ['a bet that comes as two messages 80 ms apart is drawn once', [1000, 1080], [1136], 1],
+  ['changes a gap apart are each drawn after the hold', [0, 300, 600], [128, 432, 736], 3],
+  ['a payout (a medal every 80 ms) is drawn once per gap', [0, 80, 160, 240, 320, 400, 480, 560],
+    [128, 336, 544, 752], 4],
 ];
 
 for (const [what, sent, want, timers] of cases) {

@@ -15,8 +15,8 @@ import { ANSWER_MS, LiveHub, liveName } from '../lib/live-hub.js';
 
 /**
  * The live store of this page. `connect()` joins the stream; `mode` tells who holds it. Changes
- * are delivered in animation frames, at most one per gap while they keep coming
- * (lib/delivery-pace.js).
+ * are delivered in animation frames, after a short hold for the messages that follow and at most
+ * one per gap while they keep coming (lib/delivery-pace.js).
  */
 export const DC = new LiveStore({
   schedule: pacedFrames({
