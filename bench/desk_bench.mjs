@@ -271,7 +271,7 @@ async function memory(games) {
     // Chromium's own accounting at the start and the end, to tell what grew.
     const dumps = await memoryDumps(browser);
     const first = await sample();
-    await dumps.take();
+    const d0 = await dumps.take();
     line(first);
     let s = first;
     while (s.g < games) {
@@ -279,9 +279,8 @@ async function memory(games) {
       s = await sample();
       line(s);
     }
-    await dumps.take();
-    const [d0, d1] = await dumps.end();
-    for (const r of s.rss.filter((x) => x.name !== 'other' && d1 && d1.has(x.pid))) {
+    const d1 = await dumps.take();
+    for (const r of s.rss.filter((x) => x.name !== 'other' && d1.has(x.pid))) {
       console.log(`  ${r.name} (pid ${r.pid}), grew most: ` + grewMost(d0, d1, r.pid).map(([k, a, b]) => `${k} ${a.toFixed(1)} → ${b.toFixed(1)}`).join(', ') + ' MB');
     }
     const grew = s.rss.map((r) => `${r.name} ${(r.mb - (first.rss.find((f) => f.pid === r.pid)?.mb ?? 0)).toFixed(0)}`).join(', ');
