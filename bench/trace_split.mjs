@@ -62,9 +62,9 @@ export function splitTrace(events) {
 }
 
 // The events that mark a frame: the display compositor drawing and swapping (once per frame
-// the browser shows, in the GPU or browser process), a renderer's compositor drawing its layers
-// (once per frame of that page), and a renderer main thread's frame (a page lifecycle).
-export const FRAME_EVENTS = ['Display::DrawAndSwap', 'LayerTreeHostImpl::DrawLayers', 'ProxyMain::BeginMainFrame'];
+// the browser shows, in the GPU or browser process) and a renderer main thread's frame (a page
+// lifecycle).
+export const FRAME_EVENTS = ['Display::DrawAndSwap', 'ProxyMain::BeginMainFrame'];
 
 /**
  * How many of each frame event the trace holds, per process: { name: { pid: count } }, and
