@@ -5,14 +5,18 @@
 // one core over each window.
 //   node bench/desk_bench.mjs desk   [--seconds 60]   counting, then at rest (counting stopped)
 //                    [--every-machine]                 each page drawing frames for every machine
+//                    [--every-frame]                   each change drawn in the next frame (no pacing)
 //   node bench/desk_bench.mjs big    [--seconds 180]  one /view of OBS_オリジナル, seconds in a
 //                    [--speed 1]                      bonus against seconds of normal play (a BIG
 //                                                     comes every ~230 games: speed 5 sees a few)
 //   node bench/desk_bench.mjs memory [--games 50000]  the console's and a view's (OBS_縦配信)
-//                                                     memory through a day at demo speed 1000
+//                    [--layout NAME] [--only ID]      memory through a day at demo speed 1000
 // (needs build/bin/kvr-core and a Chromium; figures in docs/PERFORMANCE.md)
+import { readFileSync } from 'node:fs';
+
 import { notBuilt, startCore } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
+import { grewMost, memoryDumps } from './memory_dump.mjs';
 import { browserTicks, byKind, pct, processes, ticks } from './proc_cpu.mjs';
 
 if (notBuilt || noBrowser) {
@@ -30,6 +34,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // --every-machine: each page also keeps a listener of every machine, so it draws a frame for any
 // machine's change (how the pages were before the stage said which machines it shows).
 const EVERY = args.includes('--every-machine');
+// --every-frame: each page delivers every change in the next animation frame, however soon after
+// the last (how the pages were before deliveries were paced, lib/delivery-pace.js).
+const EVERY_FRAME = args.includes('--every-frame');
 
 async function demoCore(speed, machines) {
   const conns = machines.map(() => ({ demo: true, demoSpeed: speed, auto: true }));
@@ -46,7 +53,7 @@ async function open(browser, core, path, size) {
   await page.goto(core.url(path));
   await page.waitForFunction(() => document.body.hasAttribute('data-loads') || !!document.querySelector('.stage'), null, { timeout: 30000 });
   const m = Number(new URL(path, 'http://x').searchParams.get('m')) || 1;
-  await page.evaluate(async ([mine, every]) => {
+  await page.evaluate(async ([mine, every, everyFrame]) => {
     const { liveSource } = await import('/ui/live-source.js');
     const { DC } = await import('/ui/live-store.js');
     window.__updates = 0;
@@ -59,7 +66,8 @@ async function open(browser, core, path, size) {
     };
     // As every page was before listeners said which machines they want: a frame for any change.
     if (every) liveSource.onData(() => {});
-  }, [m, EVERY]);
+    if (everyFrame) DC.schedule = (fn) => requestAnimationFrame(fn);
+  }, [m, EVERY, EVERY_FRAME]);
   const cdp = await ctx.newCDPSession(page);
   await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
   return { page, path, cdp };
@@ -166,14 +174,77 @@ async function big(seconds, speed) {
   }
 }
 
+// A process's proportional set by kind (MB), from /proc/<pid>/smaps_rollup: anonymous (heaps:
+// V8, the allocator's, raster and canvas buffers), file-backed (the mapped binary, fonts) and
+// shared memory (buffers shared with the GPU and browser processes).
+function smaps(pid) {
+  try {
+    const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kb = (k) => Number((t.match(new RegExp('^' + k + ':\\s+(\\d+)', 'm')) || [0, 0])[1]) / 1024;
+    return { anon: kb('Pss_Anon'), file: kb('Pss_File'), shmem: kb('Pss_Shmem') };
+  } catch {
+    return { anon: 0, file: 0, shmem: 0 };
+  }
+}
+
 async function memory(games) {
   const core = await demoCore(1000, [1]);
   const browser = await launch();
   try {
-    const heaviest = 'OBS_縦配信';
-    const doc = JSON.parse(await (await core.get('/api/layout?name=' + encodeURIComponent(heaviest))).text());
-    const pages = [await open(browser, core, '/', { width: 1280, height: 800 }),
-      await open(browser, core, '/view?layout=' + encodeURIComponent(heaviest), { width: doc.width, height: doc.height })];
+    // --layout NAME: another view (a name with no layout gives a page that only follows the
+    // stream, to tell the stream's memory from the widgets').
+    const li = args.indexOf('--layout');
+    const heaviest = li >= 0 ? args[li + 1] : 'OBS_縦配信';
+    const res = await core.get('/api/layout?name=' + encodeURIComponent(heaviest));
+    const doc = res.ok ? JSON.parse(await res.text()) : { width: 1080, height: 1920 };
+    // --only ID: that one widget of the layout in /widget instead of the whole view.
+    const oi = args.indexOf('--only');
+    const only = oi >= 0 ? args[oi + 1] : '';
+    const one = only ? (doc.widgets || []).find((w) => w.id === only) : null;
+    // Each page's renderer: the renderer process that appeared when the page opened (each page
+    // has a context of its own; the shared worker's renderer comes with the first page).
+    const rendererPids = () => new Set([...processes()].filter(([, i]) => /--type=renderer/.test(i.cmd)).map(([pid]) => pid));
+    const named = new Map(); // pid → what it holds
+    const opened = async (label, path, size) => {
+      const before = rendererPids();
+      const p = await open(browser, core, path, size);
+      await sleep(2000);
+      const fresh = [...rendererPids()].filter((pid) => !before.has(pid) && !named.has(pid));
+      fresh.forEach((pid, i) => named.set(pid, fresh.length > 1 ? `${label}+${i}` : label));
+      return p;
+    };
+    const pages = [await opened('console', '/', { width: 1280, height: 800 }),
+      await opened('view', only ? `/widget?layout=${encodeURIComponent(heaviest)}&id=${encodeURIComponent(only)}` : '/view?layout=' + encodeURIComponent(heaviest),
+        one ? { width: one.w, height: one.h } : { width: doc.width, height: doc.height })];
+    // The shared workers (one per context, each in its page's renderer): their JS heap is the
+    // renderer's too, but no page's Runtime.getHeapUsage counts it.
+    const bcdp = await browser.newBrowserCDPSession();
+    const asked = new Map();
+    let nextId = 0;
+    bcdp.on('Target.receivedMessageFromTarget', ({ message }) => {
+      const m = JSON.parse(message);
+      if (asked.has(m.id)) asked.get(m.id)(m.result || {});
+      asked.delete(m.id);
+    });
+    const askWorker = (sessionId, method) => new Promise((resolve) => {
+      const id = ++nextId;
+      asked.set(id, resolve);
+      bcdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method }) });
+    });
+    const { targetInfos } = await bcdp.send('Target.getTargets');
+    const workers = [];
+    for (const t of targetInfos.filter((i) => i.type === 'shared_worker')) {
+      workers.push((await bcdp.send('Target.attachToTarget', { targetId: t.targetId, flatten: false })).sessionId);
+    }
+    const workerHeaps = async () => {
+      const out = [];
+      for (const w of workers) {
+        await askWorker(w, 'HeapProfiler.collectGarbage');
+        const h = await askWorker(w, 'Runtime.getHeapUsage');
+        out.push(`${(h.usedSize / 1048576).toFixed(1)}/${(h.totalSize / 1048576).toFixed(1)}`);
+      }
+      return out.join(' ');
+    };
     const gamesOf = (page) => page.evaluate(async () => {
       const { liveSource } = await import('/ui/live-source.js');
       const st = liveSource.machine(1).stats;
@@ -187,15 +258,20 @@ async function memory(games) {
         await p.cdp.send('HeapProfiler.collectGarbage');
         const heap = await p.cdp.send('Runtime.getHeapUsage');
         const dom = await p.cdp.send('Memory.getDOMCounters');
-        per.push({ heapMb: heap.usedSize / 1048576, nodes: dom.nodes });
+        per.push({ heapMb: heap.usedSize / 1048576, totalMb: heap.totalSize / 1048576, nodes: dom.nodes });
       }
-      const rss = [...processes().values()].filter((i) => /--type=renderer/.test(i.cmd)).map((i) => i.rssKb / 1024).sort((x, y) => y - x);
-      return { g: await gamesOf(pages[0].page), per, rss };
+      const rss = [...processes()].filter(([, i]) => /--type=renderer/.test(i.cmd))
+        .map(([pid, i]) => ({ pid, name: named.get(pid) || 'other', mb: i.rssKb / 1024, ...smaps(pid) }))
+        .sort((x, y) => y.mb - x.mb);
+      return { g: await gamesOf(pages[0].page), per, rss, workers: await workerHeaps() };
     };
-    const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => p.heapMb.toFixed(1).padStart(9) + String(p.nodes).padStart(7)).join('')
-      + '   ' + s.rss.map((r) => r.toFixed(0)).join(' '));
-    console.log('games  console heap MB, nodes  view heap MB, nodes   renderer RSS MB, largest first');
+    const line = (s) => console.log(String(s.g).padStart(6) + s.per.map((p) => `${p.heapMb.toFixed(1)}/${p.totalMb.toFixed(1)}`.padStart(11) + String(p.nodes).padStart(7)).join('')
+      + `   workers ${s.workers}   ` + s.rss.map((r) => `${r.name} ${r.mb.toFixed(0)} (anon ${r.anon.toFixed(0)}, file ${r.file.toFixed(0)}, shmem ${r.shmem.toFixed(0)})`).join(', '));
+    console.log('games  console heap used/total MB, nodes  view heap used/total MB, nodes   shared workers\' heap used/total MB   renderer RSS MB (PSS of it anonymous, file, shared memory), largest first');
+    // Chromium's own accounting at the start and the end, to tell what grew.
+    const dumps = await memoryDumps(browser);
     const first = await sample();
+    const d0 = await dumps.take();
     line(first);
     let s = first;
     while (s.g < games) {
@@ -203,8 +279,12 @@ async function memory(games) {
       s = await sample();
       line(s);
     }
-    const grew = s.rss.map((r, i) => (r - (first.rss[i] ?? 0)).toFixed(0)).join(' ');
-    console.log(`renderers grew by ${grew} MB (largest first); JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
+    const d1 = await dumps.take();
+    for (const r of s.rss.filter((x) => x.name !== 'other' && d1.has(x.pid))) {
+      console.log(`  ${r.name} (pid ${r.pid}), grew most: ` + grewMost(d0, d1, r.pid).map(([k, a, b]) => `${k} ${a.toFixed(1)} → ${b.toFixed(1)}`).join(', ') + ' MB');
+    }
+    const grew = s.rss.map((r) => `${r.name} ${(r.mb - (first.rss.find((f) => f.pid === r.pid)?.mb ?? 0)).toFixed(0)}`).join(', ');
+    console.log(`renderers grew by ${grew} MB; JS heap: console ${(s.per[0].heapMb - first.per[0].heapMb).toFixed(1)} MB, view ${(s.per[1].heapMb - first.per[1].heapMb).toFixed(1)} MB`);
   } finally {
     await browser.close();
     await core.stop();

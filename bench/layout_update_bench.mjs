@@ -10,7 +10,7 @@
 // With --trace S, a trace of S more seconds (categories in bench/trace_split.mjs, every process)
 // splits the time per update into script, style, layout, paint, raster, compositor and display.
 //   node bench/layout_update_bench.mjs [--seconds 60] [--layout NAME]... [--trace 10] [--still]
-//     [--profile]
+//     [--profile] [--every-frame] [--trace-out FILE]
 // (--still opens the views with motion=0, to tell the cost of motion from the rest)
 // (needs build/bin/kvr-core, kvr-replay and a Chromium; figures in docs/PERFORMANCE.md)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -22,8 +22,8 @@ import { REPLAY, notBuilt } from '../tests/pages/core.mjs';
 import { launch, newContext, newPage, noBrowser } from '../tests/browser/browser.mjs';
 import { startDemoCore } from '../tests/browser/demo-core.mjs';
 import { LAYOUTS_DIR, LAYOUT_ORDER } from '../tools/layouts/make-layouts.mjs';
-import { TICK, ticks } from './proc_cpu.mjs';
-import { TRACE_CATEGORIES, splitTrace } from './trace_split.mjs';
+import { TICK, browserTicks, byKind, ticks } from './proc_cpu.mjs';
+import { TRACE_CATEGORIES, countFrames, splitTrace } from './trace_split.mjs';
 
 if (notBuilt || noBrowser) {
   console.error(notBuilt || noBrowser);
@@ -35,6 +35,8 @@ let seconds = 60;
 let traceSeconds = 0;
 let still = false;
 let profile = false;
+let everyFrame = false; // --every-frame: each change drawn in the next frame, unpaced (lib/delivery-pace.js)
+let traceOut = ''; // --trace-out FILE keeps the trace (of the last layout) for a closer look
 const only = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--seconds') seconds = Number(args[++i]);
@@ -42,6 +44,8 @@ for (let i = 0; i < args.length; i++) {
   else if (args[i] === '--trace') traceSeconds = Number(args[++i]);
   else if (args[i] === '--still') still = true;
   else if (args[i] === '--profile') profile = true;
+  else if (args[i] === '--every-frame') everyFrame = true;
+  else if (args[i] === '--trace-out') traceOut = args[++i];
 }
 const names = only.length ? only : LAYOUT_ORDER;
 const GAMES = 20000;
@@ -91,11 +95,12 @@ try {
     await page.waitForFunction((n) => document.querySelectorAll('.stage .widget').length === n
       && [...document.querySelectorAll('.stage .w-value')].some((e) => /\d/.test(e.textContent)), doc.widgets.length, { timeout: 30000 });
     // Count what the stage is handed: one delivery per animation frame with changed machines.
-    await page.evaluate(async () => {
+    await page.evaluate(async (unpaced) => {
       const { liveSource } = await import('/ui/live-source.js');
       window.__updates = 0;
       liveSource.onData(() => { window.__updates++; });
-    });
+      if (unpaced) (await import('/ui/live-store.js')).DC.schedule = (fn) => requestAnimationFrame(fn);
+    }, everyFrame);
     const cdp = await ctx.newCDPSession(page);
     await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
     const metric = async () => {
@@ -116,7 +121,9 @@ try {
     const s0 = await metric();
     const u0 = await page.evaluate(() => window.__updates);
     const t0 = ticks().browser;
+    const k0 = browserTicks();
     await new Promise((r) => setTimeout(r, seconds * 1000));
+    const k1 = browserTicks();
     const t1 = ticks().browser;
     const s1 = await metric();
     const u1 = await page.evaluate(() => window.__updates);
@@ -129,16 +136,26 @@ try {
     rows.push({ name, updates, scriptMs, per, all, games: [g0, g1], errors: page.errors.length });
     console.log(name.padEnd(20) + String(updates).padStart(9) + scriptMs.toFixed(0).padStart(11) + per.toFixed(2).padStart(11) + all.toFixed(2).padStart(12)
       + `  ${g0} → ${g1}` + (per < AIM_MS ? '' : '  over the aim') + (page.errors.length ? `  (${page.errors.length} page errors)` : ''));
+    if (updates > 0) {
+      const { kinds, renderers } = byKind(k0, k1, seconds);
+      const msPer = (v) => ((v * seconds * 10) / updates).toFixed(2);
+      console.log('  all ms/upd per process kind: ' + Object.entries(kinds).map(([k, v]) => `${k} ${msPer(v)}`).join(', ')
+        + `; renderers ${renderers.map(([, v]) => msPer(v)).join(', ')}`);
+    }
     if (traceSeconds > 0) {
       await browser.startTracing(page, { categories: TRACE_CATEGORIES });
       const v0 = await page.evaluate(() => window.__updates);
       await new Promise((r) => setTimeout(r, traceSeconds * 1000));
       const v1 = await page.evaluate(() => window.__updates);
-      const trace = JSON.parse((await browser.stopTracing()).toString());
+      const raw = (await browser.stopTracing()).toString();
+      if (traceOut) writeFileSync(traceOut, raw);
+      const trace = JSON.parse(raw);
       const split = splitTrace(trace.traceEvents || []);
       const n = Math.max(1, v1 - v0);
       console.log(`  traced ${v1 - v0} updates, ms per update: ` + Object.entries(split).map(([k, v]) => `${k} ${(v / n).toFixed(2)}`).join(', ')
         + `; sum ${(Object.values(split).reduce((a, b) => a + b, 0) / n).toFixed(2)}`);
+      const frames = countFrames(trace.traceEvents || []);
+      console.log('  frames per update: ' + Object.entries(frames.all).map(([k, v]) => `${k} ${(v / n).toFixed(2)}`).join(', '));
     }
     await ctx.close();
   }

@@ -60,3 +60,23 @@ export function splitTrace(events) {
   }
   return out;
 }
+
+// The events that mark a frame: the display compositor drawing and swapping (once per frame
+// the browser shows, in the GPU or browser process) and a renderer main thread's frame (a page
+// lifecycle).
+export const FRAME_EVENTS = ['Display::DrawAndSwap', 'ProxyMain::BeginMainFrame'];
+
+/**
+ * How many of each frame event the trace holds, per process: { name: { pid: count } }, and
+ * `name` → total under `all`.
+ */
+export function countFrames(events) {
+  const out = Object.fromEntries(FRAME_EVENTS.map((n) => [n, {}]));
+  const all = Object.fromEntries(FRAME_EVENTS.map((n) => [n, 0]));
+  for (const e of events) {
+    if ((e.ph !== 'X' && e.ph !== 'B') || !(e.name in out)) continue;
+    out[e.name][e.pid] = (out[e.name][e.pid] || 0) + 1;
+    all[e.name]++;
+  }
+  return { perProcess: out, all };
+}

@@ -321,7 +321,8 @@ test('each shipped overlay keeps its status word readable through the BIG, caugh
   for (const name of SHIPPED) {
     const page = pages[name];
     // A BIG of its own while the page is in front: one that began while it was behind may have
-    // finished its entrance before the page drew a frame.
+    // finished its entrance before the page drew a frame (a delivery that waits for its gap waits
+    // on a timer, which the browser throttles there).
     await page.bringToFront();
     await nextBig(page);
     await page.waitForFunction(() => window.__motion.anims.some((a) => a.on.includes('w-status')), null, WAIT);

@@ -139,8 +139,10 @@ test('a change that leaves every widget of a page as it looks asks that page for
       const before = (await page.evaluate(() => window.kvrTimers())).asked.frame;
       const name = 'other' + ++n;
       assert.equal((await quiet.post('/api/settings?m=1', { ...settings, name })).status, 200);
-      // The frame, when one is asked for, is asked for as the message is merged.
+      // The frame, when one is asked for, is asked for as the message is merged, or by a timer
+      // when the page delivered another change less than a delivery gap before.
       await page.waitForFunction((want) => window.kvrLive.machine(1).settings.name === want, name, WAIT);
+      await page.waitForFunction(() => window.kvrTimers().pending.timeout === 0, null, WAIT);
       const after = (await page.evaluate(() => window.kvrTimers())).asked.frame;
       assert.equal(after - before, frames, layout);
       await page.close();

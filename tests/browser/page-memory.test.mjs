@@ -49,12 +49,17 @@ async function countsOf(path, m) {
     await page.goto(core.url(path));
     const games = DAY_OF[m];
     // The page's own live source, reached once, so the wait below is a plain predicate.
-    await page.evaluate(async () => { window.kvrLive = (await import('/ui/live-source.js')).liveSource; });
+    await page.evaluate(async () => {
+      window.kvrLive = (await import('/ui/live-source.js')).liveSource;
+      window.kvrStore = (await import('/ui/live-store.js')).DC;
+    });
     await page.waitForFunction(([mine, want]) => {
       const st = window.kvrLive.machine(mine).stats;
       return !!st && st.games === want && document.querySelectorAll('.stage .widget').length > 0;
     }, [m, games], WAIT);
-    // Two frames: what the data's delivery draws is in the DOM.
+    // The merged data delivered (a delivery waits a short hold), then two frames: what the
+    // delivery draws is in the DOM.
+    await page.waitForFunction(() => !window.kvrStore.pending, null, WAIT);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const cdp = await ctx.newCDPSession(page);
     await cdp.send('HeapProfiler.collectGarbage');

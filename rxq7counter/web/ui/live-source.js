@@ -2,8 +2,9 @@
 // changes, the info messages and the alarms. Pages and stages take live data only from here.
 //
 // The records are the page's live store `DC` (ui/live-store.js), which joins the one event stream
-// this browser shares between its pages; changed machines are delivered once per animation frame
-// and a newer core reloads the page.
+// this browser shares between its pages; changed machines are delivered in animation frames
+// (after a short hold, at most one per gap while changes keep coming: lib/delivery-pace.js), and
+// a newer core reloads the page.
 
 import { DC } from './live-store.js';
 

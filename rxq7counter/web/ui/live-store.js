@@ -9,11 +9,22 @@
 // The worker, lock and channel names carry the core's version (from /api/info), so pages of a
 // newer core never join a holder of an older one. Whatever holds the stream, this page gets the
 // same messages (see lib/live-hub.js) and merges them itself.
+import { pacedFrames } from '../lib/delivery-pace.js';
 import { LiveStore, parseMessage } from '../lib/live.js';
 import { ANSWER_MS, LiveHub, liveName } from '../lib/live-hub.js';
 
-/** The live store of this page. `connect()` joins the stream; `mode` tells who holds it. */
-export const DC = new LiveStore({ schedule: (fn) => requestAnimationFrame(fn) });
+/**
+ * The live store of this page. `connect()` joins the stream; `mode` tells who holds it. Changes
+ * are delivered in animation frames, after a short hold for the messages that follow and at most
+ * one per gap while they keep coming (lib/delivery-pace.js).
+ */
+export const DC = new LiveStore({
+  schedule: pacedFrames({
+    frame: (fn) => requestAnimationFrame(fn),
+    setTimer: (fn, ms) => setTimeout(fn, ms),
+    now: () => performance.now(),
+  }),
+});
 DC.es = null;
 Object.defineProperty(DC, 'mode', { get: () => (DC.es ? DC.es.mode : '') });
 DC.connect = (opts) => connectLive(DC, opts);
